@@ -34,9 +34,10 @@ struct Region {
   int bottom;
 };
 
-// The image clipped by the optional rectangle (Right and Bottom inclusive). A region whose right is
-// not beyond its left, or whose bottom is not below its top, is refused, so a single column or row
-// is refused too. 64-bit arithmetic keeps extreme widths and rectangles from overflowing.
+// The image clipped by the optional rectangle (Right and Bottom inclusive). A clipped region whose
+// right is not beyond its left, or whose bottom is not below its top, is refused, so a rectangle of a
+// single column or row is refused too; without a rectangle the whole image is compared, however
+// narrow. 64-bit arithmetic keeps extreme widths and rectangles from overflowing.
 bool DifferenceRegion(int imageWidth, int imageHeight, const TRect* pValidRect, Region& region) {
   int64_t left = 0;
   int64_t top = 0;
@@ -47,8 +48,9 @@ bool DifferenceRegion(int imageWidth, int imageHeight, const TRect* pValidRect, 
     top = std::max<int64_t>(top, pValidRect->Top);
     right = std::min<int64_t>(right, pValidRect->Right);
     bottom = std::min<int64_t>(bottom, pValidRect->Bottom);
+    if (right <= left || bottom <= top) return false;
   }
-  if (right <= left || bottom <= top) return false;
+  if (right < left || bottom < top) return false;
   region = {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
   return true;
 }

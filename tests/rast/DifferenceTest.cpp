@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -246,8 +247,6 @@ TEST(DifferenceRefusal, BitmapArgumentsAreCheckedBeforeAnythingIsTouched) {
       {"absent destination", Side{5, 4, TPixelFormat::BGRA}, std::nullopt},
       {"empty pair", Side{0, 0, TPixelFormat::BGRA}, Side{0, 0, TPixelFormat::BGRA}},
       {"no columns", Side{0, 4, TPixelFormat::BGRA}, Side{0, 4, TPixelFormat::BGRA}},
-      {"one column", Side{1, 4, TPixelFormat::BGRA}, Side{1, 4, TPixelFormat::BGRA}},
-      {"one row", Side{5, 1, TPixelFormat::BGRA}, Side{5, 1, TPixelFormat::BGRA}},
   };
   using Plain = bool (TRastProcessor::*)(TBitmap*, TBitmap*, uint32_t&, uint8_t, uint8_t, uint8_t,
                                          const TAlphaColor*, const TRect*);
@@ -270,6 +269,20 @@ TEST(DifferenceRefusal, BitmapArgumentsAreCheckedBeforeAnythingIsTouched) {
       EXPECT_EQ(Snapshot(dst), dstBefore) << c.what;
       EXPECT_EQ(src.MapCount() + dst.MapCount(), 0) << c.what;
     }
+}
+
+// Without a rectangle the whole image is compared, however narrow; only a clipped region of a single
+// column or row is refused.
+TEST(Difference32, NarrowImagesAreComparedWhole) {
+  for (auto [w, h] : {std::pair{1, 4}, std::pair{5, 1}, std::pair{1, 1}}) {
+    TBitmap src(w, h), dst(w, h);
+    testimg::Set32(dst, w - 1, h - 1, 0xFF00FF00);
+    uint32_t count = 9;
+    EXPECT_TRUE(P().Difference_TBitmap(&src, &dst, count, 30, 30, 30, &kRed, nullptr)) << w << "x" << h;
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(testimg::Get32(dst, w - 1, h - 1), 0x00FF0000u);
+    if (w * h > 1) EXPECT_EQ(testimg::Get32(dst, 0, 0), 0xFF000000u);
+  }
 }
 
 TEST(DifferenceRefusal, RowRoutinesRefuseUnusableTablesAndTooWideRows) {
@@ -301,7 +314,7 @@ TEST(DifferenceRefusal, RowRoutinesRefuseUnusableTablesAndTooWideRows) {
       {"empty table, no rows", false, true, 4, 0, nullptr, false},
       {"no rows", false, false, 4, 0, nullptr, true},
       {"negative height", false, false, 4, -2, nullptr, true},
-      {"one column", false, false, 1, 3, nullptr, false},
+      {"one column", false, false, 1, 3, nullptr, true},
   };
   for (const auto& c : cases) {
     auto s32 = rows32;
