@@ -43,18 +43,26 @@ int PixelFormatStorageBytes(TPixelFormat pf) {
   return i < kPixelFormatCount ? kStorageBytes[i] : 0;
 }
 
-TBitmap::TBitmap(int width, int height, TPixelFormat pf) { Reallocate(width, height, pf); }
+TBitmap::TBitmap(int width, int height, TPixelFormat pf) {
+  Reallocate(width, height, pf);
+}
 
-TBitmap::~TBitmap() { Free(); }
+TBitmap::~TBitmap() {
+  Free();
+}
 
-TBitmap::TBitmap(const TBitmap& other) { Assign(other); }
+TBitmap::TBitmap(const TBitmap& other) {
+  Assign(other);
+}
 
 TBitmap& TBitmap::operator=(const TBitmap& other) {
   if (this != &other) Assign(other);
   return *this;
 }
 
-TBitmap::TBitmap(TBitmap&& other) noexcept { *this = std::move(other); }
+TBitmap::TBitmap(TBitmap&& other) noexcept {
+  *this = std::move(other);
+}
 
 TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
   if (this != &other) {
@@ -95,9 +103,13 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat pf) {
   if (bytes > 0) std::memset(buffer_, 0, bytes);
 }
 
-void TBitmap::SetSize(int width, int height) { Reallocate(width, height, format_); }
+void TBitmap::SetSize(int width, int height) {
+  Reallocate(width, height, format_);
+}
 
-void TBitmap::SetPixelFormat(TPixelFormat pf) { Reallocate(width_, height_, pf); }
+void TBitmap::SetPixelFormat(TPixelFormat pf) {
+  Reallocate(width_, height_, pf);
+}
 
 void TBitmap::Assign(const TBitmap& other) {
   if (this == &other) return;
@@ -128,14 +140,17 @@ void TBitmap::Clear(uint32_t color) {
   const int bpp = PixelFormatStorageBytes(format_);
   if (IsEmpty() || bpp == 0) return;
   uint8_t bytes[16];
-  for (int i = 0; i < bpp; ++i) bytes[i] = static_cast<uint8_t>(color >> (8 * (i % 4)));
+  for (int i = 0; i < bpp; ++i)
+    bytes[i] = static_cast<uint8_t>(color >> (8 * (i % 4)));
   for (int y = 0; y < height_; ++y) {
     uint8_t* row = ScanLine(y);
     if (bpp == 4) {
       auto* px = reinterpret_cast<uint32_t*>(row);
-      for (int x = 0; x < width_; ++x) px[x] = color;
+      for (int x = 0; x < width_; ++x)
+        px[x] = color;
     } else {
-      for (int x = 0; x < width_; ++x) std::memcpy(row + static_cast<size_t>(x) * bpp, bytes, bpp);
+      for (int x = 0; x < width_; ++x)
+        std::memcpy(row + static_cast<size_t>(x) * bpp, bytes, bpp);
     }
   }
 }

@@ -94,7 +94,9 @@ class TBitmap {
   const uint8_t* Bits() const { return buffer_; }
   uint8_t* ScanLine(int row) { return buffer_ + static_cast<ptrdiff_t>(row) * pitch_; }
   const uint8_t* ScanLine(int row) const { return buffer_ + static_cast<ptrdiff_t>(row) * pitch_; }
-  size_t ByteCount() const { return static_cast<size_t>(pitch_) * static_cast<size_t>(height_ > 0 ? height_ : 0); }
+  size_t ByteCount() const {
+    return static_cast<size_t>(pitch_) * static_cast<size_t>(height_ > 0 ? height_ : 0);
+  }
 
   // Fills every pixel of a 32-bit bitmap with a TAlphaColor value; other formats get its low bytes
   // repeated. A convenience for tests and for clearing canvases.

@@ -26,7 +26,9 @@ SimdLevel DetectedSimdLevel() {
   return detected;
 }
 
-SimdLevel ActiveSimdLevel() { return static_cast<SimdLevel>(Active().load(std::memory_order_relaxed)); }
+SimdLevel ActiveSimdLevel() {
+  return static_cast<SimdLevel>(Active().load(std::memory_order_relaxed));
+}
 
 SimdLevel SetSimdLevel(SimdLevel level) {
   if (static_cast<int>(level) > static_cast<int>(DetectedSimdLevel())) level = DetectedSimdLevel();
@@ -36,9 +38,12 @@ SimdLevel SetSimdLevel(SimdLevel level) {
 
 const char* SimdLevelName(SimdLevel level) {
   switch (level) {
-    case SimdLevel::Scalar: return "scalar";
-    case SimdLevel::SSE2: return "sse2";
-    case SimdLevel::AVX2: return "avx2";
+    case SimdLevel::Scalar:
+      return "scalar";
+    case SimdLevel::SSE2:
+      return "sse2";
+    case SimdLevel::AVX2:
+      return "avx2";
   }
   return "?";
 }

@@ -16,8 +16,10 @@ class SingleInstance {
     }
     // The count is one byte. Once it is full the instance is pinned for the life of the process:
     // a wrapped count would free the object under callers that still hold it.
-    if (refs_ < 255) ++refs_;
-    else pinned_ = true;
+    if (refs_ < 255)
+      ++refs_;
+    else
+      pinned_ = true;
     return instance_;
   }
 

@@ -79,8 +79,9 @@ bool TRastManager::CreateRGB8Scanlines_TBitmap(TBitmap* aBmp, TPConstRGB8sArray&
   return BuildTableForBitmap<PConstRGB8s>(aBmp, aScanLines, aBitData, aReadWrite, ok);
 }
 
-bool TRastManager::GetTBitmapScan0Data(TBitmap* aBmp, uint8_t*& ImgScan0, int& ImgRowBytes, int& aBitsPerPixel,
-                                       bool& ImgDIBUpWard, TBitmapData& aBitData, TMapAccess aReadWrite) const {
+bool TRastManager::GetTBitmapScan0Data(TBitmap* aBmp, uint8_t*& ImgScan0, int& ImgRowBytes,
+                                       int& aBitsPerPixel, bool& ImgDIBUpWard, TBitmapData& aBitData,
+                                       TMapAccess aReadWrite) const {
   ImgScan0 = nullptr;
   ImgRowBytes = 0;
   aBitsPerPixel = 0;
@@ -98,9 +99,9 @@ bool TRastManager::GetTBitmapScan0Param(TBitmap* aBmp, TScan0Param& aScan0Param)
   aScan0Param.spBmp = aBmp;
   aScan0Param.spPxlFormat = aBmp != nullptr ? aBmp->PixelFormat() : TPixelFormat::None;
   bool upward = false;
-  const bool result = GetTBitmapScan0Data(aBmp, aScan0Param.spScan0, aScan0Param.spRowBytes,
-                                          aScan0Param.spBitsPerPixel, upward, aScan0Param.spBitData,
-                                          TMapAccess::ReadWrite);
+  const bool result =
+      GetTBitmapScan0Data(aBmp, aScan0Param.spScan0, aScan0Param.spRowBytes, aScan0Param.spBitsPerPixel,
+                          upward, aScan0Param.spBitData, TMapAccess::ReadWrite);
   aScan0Param.spDIBUpWard = upward ? 1 : 0;
   aScan0Param.spBytesPerPixel = aScan0Param.spBitsPerPixel / 8;
   return result;
@@ -119,7 +120,9 @@ void TRastManager::TColorToRGB(TAlphaColor aColor, uint8_t& aR, uint8_t& aG, uin
   aB = BlueOf(aColor);
 }
 
-TBGR24 TRastManager::TColorToTBGR24(TAlphaColor aColor) { return {BlueOf(aColor), GreenOf(aColor), RedOf(aColor)}; }
+TBGR24 TRastManager::TColorToTBGR24(TAlphaColor aColor) {
+  return {BlueOf(aColor), GreenOf(aColor), RedOf(aColor)};
+}
 
 TBGR32 TRastManager::TColorToTBGR32(TAlphaColor aColor) {
   return {BlueOf(aColor), GreenOf(aColor), RedOf(aColor), 0};
@@ -129,7 +132,9 @@ TRGBQuad TRastManager::TColorToTRGBQuad(TAlphaColor aColor) {
   return {BlueOf(aColor), GreenOf(aColor), RedOf(aColor), 0};
 }
 
-TAlphaColor TRastManager::TBGR24ToTColor(const TBGR24& p) { return MakeAlphaColor(0xFF, p.R, p.G, p.B); }
+TAlphaColor TRastManager::TBGR24ToTColor(const TBGR24& p) {
+  return MakeAlphaColor(0xFF, p.R, p.G, p.B);
+}
 
 TAlphaColor TRastManager::TBGR32ToTColor(const TBGR32& p) {
   return MakeAlphaColor(0xFF, p.rgbRed, p.rgbGreen, p.rgbBlue);
@@ -151,7 +156,9 @@ TBGR32 TRastManager::IntegerToTBGR32(uint32_t c) {
   return {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), 0};
 }
 
-void TRastManager::RGBToTBGR24(uint8_t r, uint8_t g, uint8_t b, TBGR24& aBGR24) { aBGR24 = {b, g, r}; }
+void TRastManager::RGBToTBGR24(uint8_t r, uint8_t g, uint8_t b, TBGR24& aBGR24) {
+  aBGR24 = {b, g, r};
+}
 
 void TRastManager::RGBToTColor(uint8_t r, uint8_t g, uint8_t b, TAlphaColor& aColor) {
   aColor = 0xFF000000u + uint32_t(r) * 65536u + uint32_t(g) * 256u + uint32_t(b);
@@ -161,7 +168,9 @@ void TRastManager::TRGBQuadToTColor(const TRGBQuad& q, TAlphaColor& aColor) {
   aColor = uint32_t(q.rgbBlue) * 65536u + uint32_t(q.rgbGreen) * 256u + uint32_t(q.rgbRed);
 }
 
-void TRastManager::TRGBQuadToTBGr24(const TRGBQuad& q, TBGR24& bgr24) { bgr24 = {q.rgbBlue, q.rgbGreen, q.rgbRed}; }
+void TRastManager::TRGBQuadToTBGr24(const TRGBQuad& q, TBGR24& bgr24) {
+  bgr24 = {q.rgbBlue, q.rgbGreen, q.rgbRed};
+}
 
 void TRastManager::ColorRGB2HSV(uint8_t R, uint8_t G, uint8_t B, uint16_t& H, uint8_t& S, uint8_t& V) {
   uint8_t v = R;
@@ -182,9 +191,12 @@ void TRastManager::ColorRGB2HS(uint8_t R, uint8_t G, uint8_t B, uint8_t V, uint1
   S = static_cast<uint8_t>(s);
   int h = 0;
   if (s != 0) {
-    if (R == V) h = RoundHalfEven(double((int(G) - int(B)) * 60) / double(delta));
-    else if (G == V) h = 120 + RoundHalfEven(double((int(B) - int(R)) * 60) / double(delta));
-    else if (B == V) h = 240 + RoundHalfEven(double((int(R) - int(G)) * 60) / double(delta));
+    if (R == V)
+      h = RoundHalfEven(double((int(G) - int(B)) * 60) / double(delta));
+    else if (G == V)
+      h = 120 + RoundHalfEven(double((int(B) - int(R)) * 60) / double(delta));
+    else if (B == V)
+      h = 240 + RoundHalfEven(double((int(R) - int(G)) * 60) / double(delta));
     // A V that is none of the channels has no defined hue: 0.
     if (h < 0) h += 360;
     if (h < 0 || h > 359) h = ((h % 360) + 360) % 360;
@@ -205,13 +217,27 @@ void TRastManager::ColorHSV2RGB(uint16_t H, uint8_t S, uint8_t V, uint8_t& R, ui
   const auto q = static_cast<uint8_t>(int(V) - (vs * f) / 15300);
   const auto t = static_cast<uint8_t>(int(V) - (vs * (60 - f)) / 15300);
   switch (sector) {
-    case 0: R = V, G = t, B = p; break;
-    case 1: R = q, G = V, B = p; break;
-    case 2: R = p, G = V, B = t; break;
-    case 3: R = p, G = q, B = V; break;
-    case 4: R = t, G = p, B = V; break;
-    case 5: R = V, G = p, B = q; break;
-    default: R = G = B = 0; break;
+    case 0:
+      R = V, G = t, B = p;
+      break;
+    case 1:
+      R = q, G = V, B = p;
+      break;
+    case 2:
+      R = p, G = V, B = t;
+      break;
+    case 3:
+      R = p, G = q, B = V;
+      break;
+    case 4:
+      R = t, G = p, B = V;
+      break;
+    case 5:
+      R = V, G = p, B = q;
+      break;
+    default:
+      R = G = B = 0;
+      break;
   }
 }
 

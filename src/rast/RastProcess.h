@@ -28,25 +28,32 @@ class TRastProcessor : public TAbstractRastProcessor {
   // restricts the work to its intersection with the image (Right and Bottom inclusive).
   bool Difference_TBitmap(TBitmap* srcBmp, TBitmap* dstBmp, uint32_t& aDifferPxls, uint8_t tolR, uint8_t tolG,
                           uint8_t tolB, const TAlphaColor* pDifferenceRGB, const TRect* pValidRect);
-  bool Difference_TBitmap24(TBitmap* srcBmp, TBitmap* dstBmp, uint32_t& aDifferPxls, uint8_t tolR, uint8_t tolG,
-                            uint8_t tolB, const TAlphaColor* pDifferenceRGB, const TRect* pValidRect);
-  bool Difference_TBitmap32(TBitmap* srcBmp, TBitmap* dstBmp, uint32_t& aDifferPxls, uint8_t tolR, uint8_t tolG,
-                            uint8_t tolB, const TAlphaColor* pDifferenceRGB, const TRect* pValidRect);
-  bool Difference_TBitmap8(TBitmap* srcBmp, TBitmap* dstBmp, uint32_t& aDifferPxls, uint8_t tolR, uint8_t tolG,
-                           uint8_t tolB, const TAlphaColor* pDifferenceRGB, const TRect* pValidRect);
+  bool Difference_TBitmap24(TBitmap* srcBmp, TBitmap* dstBmp, uint32_t& aDifferPxls, uint8_t tolR,
+                            uint8_t tolG, uint8_t tolB, const TAlphaColor* pDifferenceRGB,
+                            const TRect* pValidRect);
+  bool Difference_TBitmap32(TBitmap* srcBmp, TBitmap* dstBmp, uint32_t& aDifferPxls, uint8_t tolR,
+                            uint8_t tolG, uint8_t tolB, const TAlphaColor* pDifferenceRGB,
+                            const TRect* pValidRect);
+  bool Difference_TBitmap8(TBitmap* srcBmp, TBitmap* dstBmp, uint32_t& aDifferPxls, uint8_t tolR,
+                           uint8_t tolG, uint8_t tolB, const TAlphaColor* pDifferenceRGB,
+                           const TRect* pValidRect);
   bool Difference_Scanline24(const TPConstBGR24sArray& srcScanLines, const TPConstBGR24sArray& dstScanLines,
-                             int ImageWidth, int ImageHeight, uint32_t& aDifferPxls, uint8_t tolR, uint8_t tolG,
-                             uint8_t tolB, const TAlphaColor* pDifferenceRGB, const TRect* pValidRect);
+                             int ImageWidth, int ImageHeight, uint32_t& aDifferPxls, uint8_t tolR,
+                             uint8_t tolG, uint8_t tolB, const TAlphaColor* pDifferenceRGB,
+                             const TRect* pValidRect);
   bool Difference_Scanline32(const TPConstBGR32sArray& srcScanLines, const TPConstBGR32sArray& dstScanLines,
-                             int ImageWidth, int ImageHeight, uint32_t& aDifferPxls, uint8_t tolR, uint8_t tolG,
-                             uint8_t tolB, const TAlphaColor* pDifferenceRGB, const TRect* pValidRect);
+                             int ImageWidth, int ImageHeight, uint32_t& aDifferPxls, uint8_t tolR,
+                             uint8_t tolG, uint8_t tolB, const TAlphaColor* pDifferenceRGB,
+                             const TRect* pValidRect);
   bool Difference_Scanline8(const TPConstRGB8sArray& srcScanLines, const TPConstRGB8sArray& dstScanLines,
-                            int ImageWidth, int ImageHeight, uint32_t& aDifferPxls, const TColorTable& srcColorTable,
-                            const TColorTable& dstColorTable, uint8_t tolR, uint8_t tolG, uint8_t tolB,
-                            const TAlphaColor* pDifferenceRGB, const TRect* pValidRect);
+                            int ImageWidth, int ImageHeight, uint32_t& aDifferPxls,
+                            const TColorTable& srcColorTable, const TColorTable& dstColorTable, uint8_t tolR,
+                            uint8_t tolG, uint8_t tolB, const TAlphaColor* pDifferenceRGB,
+                            const TRect* pValidRect);
   // The _01 forms leave dstBmp as it is: nBmp takes a copy of dstBmp and receives the difference.
-  bool Difference_TBitmap01(TBitmap* srcBmp, TBitmap* dstBmp, TBitmap* nBmp, uint32_t& aDifferPxls, uint8_t tolR,
-                            uint8_t tolG, uint8_t tolB, const TAlphaColor* pDifferenceRGB, const TRect* pValidRect);
+  bool Difference_TBitmap01(TBitmap* srcBmp, TBitmap* dstBmp, TBitmap* nBmp, uint32_t& aDifferPxls,
+                            uint8_t tolR, uint8_t tolG, uint8_t tolB, const TAlphaColor* pDifferenceRGB,
+                            const TRect* pValidRect);
   bool Difference_TBitmap24_01(TBitmap* srcBmp, TBitmap* dstBmp, TBitmap* nBmp, uint32_t& aDifferPxls,
                                uint8_t tolR, uint8_t tolG, uint8_t tolB, const TAlphaColor* pDifferenceRGB,
                                const TRect* pValidRect);
@@ -83,10 +90,10 @@ class TRastProcessor : public TAbstractRastProcessor {
                             uint8_t tolB);
   bool ExtractRGB_TBitmap8(TBitmap* aBmp, uint8_t aR, uint8_t aG, uint8_t aB, uint8_t tolR, uint8_t tolG,
                            uint8_t tolB);
-  bool ExtractRGB_Scanline24(const TPConstBGR24sArray& aScanLines, int ImageWidth, int ImageHeight, uint8_t aR,
-                             uint8_t aG, uint8_t aB, uint8_t tolR, uint8_t tolG, uint8_t tolB);
-  bool ExtractRGB_Scanline32(const TPConstBGR32sArray& aScanLines, int ImageWidth, int ImageHeight, uint8_t aR,
-                             uint8_t aG, uint8_t aB, uint8_t tolR, uint8_t tolG, uint8_t tolB);
+  bool ExtractRGB_Scanline24(const TPConstBGR24sArray& aScanLines, int ImageWidth, int ImageHeight,
+                             uint8_t aR, uint8_t aG, uint8_t aB, uint8_t tolR, uint8_t tolG, uint8_t tolB);
+  bool ExtractRGB_Scanline32(const TPConstBGR32sArray& aScanLines, int ImageWidth, int ImageHeight,
+                             uint8_t aR, uint8_t aG, uint8_t aB, uint8_t tolR, uint8_t tolG, uint8_t tolB);
   bool ExtractRGB_TColorTable(TColorTable& aColorTable, uint8_t aR, uint8_t aG, uint8_t aB, uint8_t tolR,
                               uint8_t tolG, uint8_t tolB);
 

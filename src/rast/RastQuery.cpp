@@ -16,8 +16,12 @@ constexpr uint8_t kLibraryBytes[kPixelFormatCount] = {
     0, 3, 4, 3, 4, 8, 2, 2, 12, 2, 15, 4, 4, 8, 2, 8, 2, 8, 2, 4, 8, 4, 8, 16,
 };
 
-inline int AbsDiff(uint8_t a, uint8_t b) { return a > b ? a - b : b - a; }
-inline int Sq(int v) { return v * v; }
+inline int AbsDiff(uint8_t a, uint8_t b) {
+  return a > b ? a - b : b - a;
+}
+inline int Sq(int v) {
+  return v * v;
+}
 }  // namespace
 
 int32_t TRastQueryer::BytesPerScanline(int32_t PixelsPerScanline, int32_t BitsPerPixel, int32_t Alignment) {
@@ -37,7 +41,9 @@ uint8_t TRastQueryer::GetPixelFormatBytes(TPixelFormat aPxlFmt) {
   return i < kPixelFormatCount ? kLibraryBytes[i] : 0;
 }
 
-bool TRastQueryer::IsEqual_TBGR24(const TBGR24& a, const TBGR24& b) { return a.B == b.B && a.G == b.G && a.R == b.R; }
+bool TRastQueryer::IsEqual_TBGR24(const TBGR24& a, const TBGR24& b) {
+  return a.B == b.B && a.G == b.G && a.R == b.R;
+}
 
 bool TRastQueryer::IsEqual_TBGR32(const TBGR32& a, const TBGR32& b) {
   return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen && a.rgbRed == b.rgbRed;

@@ -104,10 +104,14 @@ enum class TRastFamily { None, Bits24, Bits32, Bits8 };
 constexpr TRastFamily RastFamilyOf(TPixelFormat pf) {
   switch (pf) {
     case TPixelFormat::RGB:
-    case TPixelFormat::BGR: return TRastFamily::Bits24;
+    case TPixelFormat::BGR:
+      return TRastFamily::Bits24;
     case TPixelFormat::RGBA:
-    case TPixelFormat::BGRA: return TRastFamily::Bits32;
-    case TPixelFormat::A: return TRastFamily::Bits8;
-    default: return TRastFamily::None;
+    case TPixelFormat::BGRA:
+      return TRastFamily::Bits32;
+    case TPixelFormat::A:
+      return TRastFamily::Bits8;
+    default:
+      return TRastFamily::None;
   }
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/SingleInstance.h"
 #include "TestImages.h"
+#include "platform/SingleInstance.h"
 
 TEST(Bitmap, SizePitchAndZeroedPixels) {
   struct Case {
@@ -11,8 +11,9 @@ TEST(Bitmap, SizePitchAndZeroedPixels) {
     TPixelFormat pf;
     int wantPitch;
   } cases[] = {
-      {1, 1, TPixelFormat::BGRA, 64},   {16, 2, TPixelFormat::BGRA, 64}, {17, 3, TPixelFormat::BGRA, 128},
-      {5, 4, TPixelFormat::BGR, 64},    {22, 1, TPixelFormat::BGR, 128}, {64, 2, TPixelFormat::A, 64},
+      {1, 1, TPixelFormat::BGRA, 64},    {16, 2, TPixelFormat::BGRA, 64},
+      {17, 3, TPixelFormat::BGRA, 128},  {5, 4, TPixelFormat::BGR, 64},
+      {22, 1, TPixelFormat::BGR, 128},   {64, 2, TPixelFormat::A, 64},
       {3, 2, TPixelFormat::RGBA32F, 64}, {1400, 2, TPixelFormat::BGRA, 5632},
   };
   for (const auto& c : cases) {
@@ -21,7 +22,8 @@ TEST(Bitmap, SizePitchAndZeroedPixels) {
     EXPECT_EQ(bmp.Height(), c.h);
     EXPECT_EQ(bmp.Pitch(), c.wantPitch) << c.w << "x" << c.h;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(bmp.Bits()) % 64, 0u);
-    for (uint8_t b : testimg::Snapshot(bmp)) ASSERT_EQ(b, 0);
+    for (uint8_t b : testimg::Snapshot(bmp))
+      ASSERT_EQ(b, 0);
   }
 }
 
@@ -105,8 +107,10 @@ struct Pinned {};
 }  // namespace
 
 TEST(SingleInstance, AFullOneByteCountPinsTheInstanceInsteadOfWrapping) {
-  for (int i = 0; i < 300; ++i) SingleInstance<Pinned>::Acquire();
+  for (int i = 0; i < 300; ++i)
+    SingleInstance<Pinned>::Acquire();
   EXPECT_EQ(SingleInstance<Pinned>::RefCount(), 255);
-  for (int i = 0; i < 300; ++i) SingleInstance<Pinned>::Release();
+  for (int i = 0; i < 300; ++i)
+    SingleInstance<Pinned>::Release();
   EXPECT_NE(SingleInstance<Pinned>::Get(), nullptr);
 }

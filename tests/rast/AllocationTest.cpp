@@ -31,10 +31,18 @@ void* operator new[](std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 TEST(RastAllocation, WarmedUpFrameCallsAllocateNothing) {
   TBitmap cur(157, 93), prev(157, 93), big(300, 200);
@@ -56,7 +64,8 @@ TEST(RastAllocation, WarmedUpFrameCallsAllocateNothing) {
   frame(cur, prev);
 
   const long before = gAllocations.load();
-  for (int i = 0; i < 5; ++i) frame(i % 2 ? cur : prev, i % 2 ? prev : cur);
+  for (int i = 0; i < 5; ++i)
+    frame(i % 2 ? cur : prev, i % 2 ? prev : cur);
   EXPECT_EQ(gAllocations.load() - before, 0);
 }
 #endif

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <utility>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestImages.h"

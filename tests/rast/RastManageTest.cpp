@@ -5,7 +5,9 @@
 #include "TestImages.h"
 
 namespace {
-TRastManager& M() { return RastManager(); }
+TRastManager& M() {
+  return RastManager();
+}
 }  // namespace
 
 TEST(RastManageRows, TopDownAndBottomUpTables) {
@@ -134,7 +136,8 @@ TEST(RastManageScan0, RefusesAbsentOrZeroSidedBitmapsWithClearedOutputs) {
 
 TEST(RastManageColorTable, QueryKeepsTheCallersTableAndCounts256) {
   TColorTable t;
-  for (int i = 0; i < 256; ++i) t[i] = {uint8_t(i), uint8_t(255 - i), 7, 9};
+  for (int i = 0; i < 256; ++i)
+    t[i] = {uint8_t(i), uint8_t(255 - i), 7, 9};
   const TColorTable before = t;
   int count = 0;
   TBitmap a(2, 2, TPixelFormat::A);
@@ -201,12 +204,11 @@ TEST(RastManageHsv, RgbToHsvWithHalvesToEven) {
     uint16_t h;
     uint8_t s, v;
   } cases[] = {
-      {255, 0, 0, 0, 255, 255},     {0, 255, 0, 120, 255, 255},  {0, 0, 255, 240, 255, 255},
+      {255, 0, 0, 0, 255, 255},     {0, 255, 0, 120, 255, 255}, {0, 0, 255, 240, 255, 255},
       {255, 0, 255, 300, 255, 255},  // red wins the tie; the negative hue is raised by 360
-      {0, 0, 0, 0, 0, 0},            {90, 90, 90, 0, 0, 90},
-      {2, 1, 1, 0, 128, 2},          // S = 127.5 -> 128
-      {200, 81, 80, 0, 153, 200},    // H = 0.5 -> 0
-      {200, 83, 80, 2, 153, 200},    // H = 1.5 -> 2
+      {0, 0, 0, 0, 0, 0},           {90, 90, 90, 0, 0, 90},     {2, 1, 1, 0, 128, 2},  // S = 127.5 -> 128
+      {200, 81, 80, 0, 153, 200},                                                      // H = 0.5 -> 0
+      {200, 83, 80, 2, 153, 200},                                                      // H = 1.5 -> 2
       {85, 200, 80, 118, 153, 200},  // 120 + round(-2.5) = 118
       {255, 255, 0, 60, 255, 255},   // red wins over green
       {0, 255, 255, 180, 255, 255},  // green wins over blue

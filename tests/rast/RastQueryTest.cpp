@@ -8,9 +8,11 @@ TEST(RastQuery, BytesPerScanline) {
   struct Case {
     int32_t pixels, bits, align, want;
   } cases[] = {
-      {5, 24, 32, 16}, {5, 32, 32, 20}, {1, 1, 32, 4}, {33, 1, 32, 8}, {7, 8, 8, 7}, {0, 24, 32, 0}, {3, 24, 16, 10},
+      {5, 24, 32, 16}, {5, 32, 32, 20}, {1, 1, 32, 4},   {33, 1, 32, 8},
+      {7, 8, 8, 7},    {0, 24, 32, 0},  {3, 24, 16, 10},
   };
-  for (const auto& c : cases) EXPECT_EQ(Q::BytesPerScanline(c.pixels, c.bits, c.align), c.want) << c.pixels;
+  for (const auto& c : cases)
+    EXPECT_EQ(Q::BytesPerScanline(c.pixels, c.bits, c.align), c.want) << c.pixels;
 }
 
 TEST(RastQuery, EmptinessNeedsBothSidesZero) {
@@ -23,7 +25,8 @@ TEST(RastQuery, EmptinessNeedsBothSidesZero) {
 }
 
 TEST(RastQuery, LibraryBytesPerPixelTable) {
-  const uint8_t want[kPixelFormatCount] = {0, 3, 4, 3, 4, 8, 2, 2, 12, 2, 15, 4, 4, 8, 2, 8, 2, 8, 2, 4, 8, 4, 8, 16};
+  const uint8_t want[kPixelFormatCount] = {0, 3, 4, 3, 4, 8, 2, 2, 12, 2, 15, 4,
+                                           4, 8, 2, 8, 2, 8, 2, 4, 8,  4, 8,  16};
   for (int i = 0; i < kPixelFormatCount; ++i)
     EXPECT_EQ(Q::GetPixelFormatBytes(static_cast<TPixelFormat>(i)), want[i]) << i;
   EXPECT_EQ(Q::GetPixelFormatBytes(static_cast<TPixelFormat>(99)), 0);
@@ -46,10 +49,10 @@ TEST(RastQuery, ToleranceComparisonsAreStrict) {
     bool want;
   } cases[] = {
       {{100, 100, 100, 9}, 0, 0, 0, false},  // a tolerance of 0 never matches
-      {{100, 100, 100, 9}, 1, 1, 1, true},   {{104, 100, 100, 0}, 5, 5, 5, true},
+      {{100, 100, 100, 9}, 1, 1, 1, true},  {{104, 100, 100, 0}, 5, 5, 5, true},
       {{105, 100, 100, 0}, 5, 5, 5, false},  // |delta| == tolerance is not equal
-      {{100, 95, 100, 0}, 5, 5, 5, false},   {{100, 100, 96, 0}, 5, 5, 5, true},
-      {{100, 100, 90, 0}, 11, 1, 1, true},   // red is compared with tolR
+      {{100, 95, 100, 0}, 5, 5, 5, false},  {{100, 100, 96, 0}, 5, 5, 5, true},
+      {{100, 100, 90, 0}, 11, 1, 1, true},  // red is compared with tolR
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Q::IsEqual_TBGR32_Tolerance(a, c.b, c.tolR, c.tolG, c.tolB), c.want);

@@ -17,7 +17,8 @@ inline std::vector<uint8_t> Snapshot(const TBitmap& bmp) {
   const int rowBytes = bmp.Width() * PixelFormatStorageBytes(bmp.PixelFormat());
   if (bmp.IsEmpty()) return out;
   out.resize(static_cast<size_t>(rowBytes) * bmp.Height());
-  for (int y = 0; y < bmp.Height(); ++y) std::memcpy(&out[static_cast<size_t>(y) * rowBytes], bmp.ScanLine(y), rowBytes);
+  for (int y = 0; y < bmp.Height(); ++y)
+    std::memcpy(&out[static_cast<size_t>(y) * rowBytes], bmp.ScanLine(y), rowBytes);
   return out;
 }
 
@@ -27,26 +28,36 @@ inline void FillRandom(TBitmap& bmp, uint32_t seed) {
   const int rowBytes = bmp.Width() * PixelFormatStorageBytes(bmp.PixelFormat());
   for (int y = 0; y < bmp.Height(); ++y) {
     uint8_t* row = bmp.ScanLine(y);
-    for (int i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(rng());
+    for (int i = 0; i < rowBytes; ++i)
+      row[i] = static_cast<uint8_t>(rng());
   }
 }
 
-inline TBGR32& Px32(TBitmap& bmp, int x, int y) { return reinterpret_cast<TBGR32*>(bmp.ScanLine(y))[x]; }
-inline TBGR24& Px24(TBitmap& bmp, int x, int y) { return reinterpret_cast<TBGR24*>(bmp.ScanLine(y))[x]; }
-inline uint8_t& Px8(TBitmap& bmp, int x, int y) { return bmp.ScanLine(y)[x]; }
+inline TBGR32& Px32(TBitmap& bmp, int x, int y) {
+  return reinterpret_cast<TBGR32*>(bmp.ScanLine(y))[x];
+}
+inline TBGR24& Px24(TBitmap& bmp, int x, int y) {
+  return reinterpret_cast<TBGR24*>(bmp.ScanLine(y))[x];
+}
+inline uint8_t& Px8(TBitmap& bmp, int x, int y) {
+  return bmp.ScanLine(y)[x];
+}
 
 inline uint32_t Get32(const TBitmap& bmp, int x, int y) {
   uint32_t v;
   std::memcpy(&v, bmp.ScanLine(y) + 4 * x, 4);
   return v;
 }
-inline void Set32(TBitmap& bmp, int x, int y, uint32_t v) { std::memcpy(bmp.ScanLine(y) + 4 * x, &v, 4); }
+inline void Set32(TBitmap& bmp, int x, int y, uint32_t v) {
+  std::memcpy(bmp.ScanLine(y) + 4 * x, &v, 4);
+}
 
 // A row table over a bitmap's buffer without mapping it; for calling row routines directly.
 template <class Row>
 std::vector<Row> Rows(TBitmap& bmp) {
   std::vector<Row> rows(static_cast<size_t>(bmp.Height()));
-  for (int y = 0; y < bmp.Height(); ++y) rows[y] = reinterpret_cast<Row>(bmp.ScanLine(y));
+  for (int y = 0; y < bmp.Height(); ++y)
+    rows[y] = reinterpret_cast<Row>(bmp.ScanLine(y));
   return rows;
 }
 

@@ -16,15 +16,16 @@ TEST(WordTables, WordsTheProgramReadsAndTheTablesEnds) {
   struct Case {
     std::string_view got, want;
   } cases[] = {
-      {ActionWords[0], "Open"},        {ActionWords[8], "Select"},   {ActionWords[14], "Stop"},
-      {ActionWords[15], "Start"},      {ActionWords[29], "Convert To"}, {ActionWords[54], "Seperate"},
-      {ActionWords[71], "Qeury"},      {NounWords[0], "File"},       {NounWords[11], "Tol."},
-      {NounWords[17], "Color"},        {NounWords[23], "Threashold"}, {NounWords[74], "ntWarning"},
-      {NounWords[99], "Music"},        {StateWords[0], "New"},       {StateWords[19], "No more"},
-      {StateWords[36], "Next"},        {LinkWords[0], "Please"},     {LinkWords[17], "by"},
+      {ActionWords[0], "Open"},    {ActionWords[8], "Select"},      {ActionWords[14], "Stop"},
+      {ActionWords[15], "Start"},  {ActionWords[29], "Convert To"}, {ActionWords[54], "Seperate"},
+      {ActionWords[71], "Qeury"},  {NounWords[0], "File"},          {NounWords[11], "Tol."},
+      {NounWords[17], "Color"},    {NounWords[23], "Threashold"},   {NounWords[74], "ntWarning"},
+      {NounWords[99], "Music"},    {StateWords[0], "New"},          {StateWords[19], "No more"},
+      {StateWords[36], "Next"},    {LinkWords[0], "Please"},        {LinkWords[17], "by"},
       {LinkWords[20], "At Least"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+  for (const auto& c : cases)
+    EXPECT_EQ(c.got, c.want);
 }
 
 TEST(WordTables, ColourDialogTitle) {
