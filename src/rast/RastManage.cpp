@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "geometry/M2d.h"
 #include "platform/SingleInstance.h"
 #include "rast/RastQuery.h"
 
@@ -39,8 +40,8 @@ bool BuildTableForBitmap(TBitmap* bmp, Table& table, TBitmapData& data, TMapAcce
 }  // namespace
 
 int RoundHalfEven(double v) {
-  // nearbyint follows the current rounding mode, which is to-nearest-even unless changed.
-  return static_cast<int>(std::nearbyint(v));
+  // Halves to even, saturating at the int range; NaN gives 0 rather than undefined behaviour.
+  return RoundToInt32(v);
 }
 
 void TRastManager::CreateBGR24Scanlines(void* ImgScan0, int ImgRowBytes, int ImgHeight, bool ImgDIBUpWard,
