@@ -281,7 +281,9 @@ TEST(Difference32, NarrowImagesAreComparedWhole) {
     EXPECT_TRUE(P().Difference_TBitmap(&src, &dst, count, 30, 30, 30, &kRed, nullptr)) << w << "x" << h;
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(testimg::Get32(dst, w - 1, h - 1), 0x00FF0000u);
-    if (w * h > 1) EXPECT_EQ(testimg::Get32(dst, 0, 0), 0xFF000000u);
+    if (w * h > 1) {
+      EXPECT_EQ(testimg::Get32(dst, 0, 0), 0xFF000000u);
+    }
   }
 }
 
