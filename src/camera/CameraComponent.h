@@ -1,0 +1,84 @@
+// The camera component the camera manager talks to: on/off, kind (front/back), quality, torch, the
+// capture setting and the list of available ones, an event for each new sample, and a copy of the
+// latest sample into a bitmap. Implementations: the device camera, a video file or network stream,
+// the still images of a folder, and the built-in demo scene. A component may raise its sample event
+// on a thread of its own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+
+enum class TCameraKind : uint8_t { Default, FrontCamera, BackCamera };
+enum class TVideoCaptureQuality : uint8_t { PhotoQuality, HighQuality, MediumQuality, LowQuality, CaptureSettings };
+enum class TTorchMode : uint8_t { ModeOff, ModeOn, ModeAuto };
+
+const char* CameraKindName(TCameraKind kind);              // "Default", "FrontCamera", "BackCamera"
+const char* VideoCaptureQualityName(TVideoCaptureQuality q);  // "PhotoQuality", ...
+const char* TorchModeName(TTorchMode mode);                // "ModeOff", "ModeOn", "ModeAuto"
+
+struct TVideoCaptureSetting {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  double FrameRate = 0;
+  bool operator==(const TVideoCaptureSetting&) const = default;
+};
+
+class TCameraComponent {
+ public:
+  virtual ~TCameraComponent() = default;
+
+  virtual bool Active() const = 0;
+  virtual void SetActive(bool value) = 0;
+  virtual TCameraKind Kind() const = 0;
+  virtual void SetKind(TCameraKind kind) = 0;
+  virtual TVideoCaptureQuality Quality() const = 0;
+  virtual void SetQuality(TVideoCaptureQuality quality) = 0;
+  virtual bool HasTorch() const = 0;
+  virtual TTorchMode TorchMode() const = 0;
+  virtual void SetTorchMode(TTorchMode mode) = 0;
+  virtual TVideoCaptureSetting CaptureSetting() const = 0;
+  virtual void SetCaptureSetting(const TVideoCaptureSetting& setting) = 0;
+  virtual std::vector<TVideoCaptureSetting> AvailableCaptureSettings() const = 0;
+
+  // Copies the latest sample into bmp as 32-bit BGRA, resizing bmp to the sample's size. False when
+  // there is no sample yet.
+  virtual bool SampleBufferToBitmap(TBitmap& bmp) = 0;
+
+  // A source that has ended for good (a file that cannot be read any more, a stream that is gone)
+  // says so here; the text says why. Components that cannot fail keep the defaults.
+  virtual bool Failed() const { return false; }
+  virtual std::string ErrorText() const { return {}; }
+
+  // The sample-ready event. Setting or clearing it is safe from any thread while samples arrive; the
+  // handler runs on whatever thread the component delivers on, and is never called while the lock
+  // that guards it is held, so a handler may block (for example waiting for the UI thread) without
+  // blocking a thread that attaches or detaches it.
+  void SetOnSampleBufferReady(std::function<void()> handler) {
+    std::lock_guard<std::mutex> lock(handlerMutex_);
+    handler_ = std::move(handler);
+  }
+  bool HasSampleHandler() const {
+    std::lock_guard<std::mutex> lock(handlerMutex_);
+    return static_cast<bool>(handler_);
+  }
+
+ protected:
+  // Called by implementations for each new sample.
+  void NotifySampleReady() {
+    std::function<void()> handler;
+    {
+      std::lock_guard<std::mutex> lock(handlerMutex_);
+      handler = handler_;
+    }
+    if (handler) handler();
+  }
+
+ private:
+  mutable std::mutex handlerMutex_;
+  std::function<void()> handler_;
+};
