@@ -1,10 +1,11 @@
 // The images every benchmark works on and the timing frame the benchmark files share.
 //
-// All images are 1400 x 1050 BGRA, the largest motion bitmap the program uses, made from fixed
-// seeds so that every run measures the same data. The frame pair differs in about 10 % of its
-// pixels, scattered one by one at random positions (not in blobs): isolated changes are the worst
-// case for code that branches per pixel, so a scalar row is measured at its least flattering and
-// the vector rows, which do not branch, are unaffected by the choice.
+// All images here are 1400 x 1050 BGRA, the largest motion bitmap the program uses, made from fixed
+// seeds so that every run measures the same data (the paint benchmarks add a 1920 x 1080 camera
+// frame of their own). The frame pair differs in about 10 % of its pixels, scattered one by one at
+// random positions (not in blobs): isolated changes are the worst case for code that branches per
+// pixel, so a scalar row is measured at its least flattering and the vector rows, which do not
+// branch, are unaffected by the choice.
 //
 // The OpenCV rows work on the same pixels in OpenCV's own layout: continuous CV_8UC4 Mats copied
 // once from the bitmaps (OwnMat). Wrapping a TBitmap's buffer instead (AsMat, rows padded to 64
@@ -181,8 +182,11 @@ constexpr OursVariant kOursVariants[] = {
 // image that its call reads and overwrites. So each timed call starts from the same cache state:
 // that image was just written, and its tail sits in the cache. Runs register with UseManualTime(), so the
 // Time column is the timed call alone while the CPU column also counts the untimed restore.
+//
+// bytesPerCall is what the bytes/s column counts for one call: by default one 1400 x 1050 image; a
+// kernel whose destination has another size (the paints) gives the bytes of its destination.
 template <class Prepare, class Op>
-void TimeEachCall(benchmark::State& state, Prepare&& prepare, Op&& op) {
+void TimeEachCall(benchmark::State& state, Prepare&& prepare, Op&& op, int64_t bytesPerCall = kImageBytes) {
   using Clock = std::chrono::steady_clock;
   double fastest = 1e300;
   for (auto _ : state) {
@@ -196,7 +200,7 @@ void TimeEachCall(benchmark::State& state, Prepare&& prepare, Op&& op) {
     state.SetIterationTime(seconds);
     if (seconds < fastest) fastest = seconds;
   }
-  state.SetBytesProcessed(state.iterations() * kImageBytes);
+  state.SetBytesProcessed(state.iterations() * bytesPerCall);
   // The fastest call is what a row costs when nothing else competes for the processor and the
   // caches; on a busy machine it is steadier than the mean.
   if (state.iterations() > 0) state.counters[kFastestCounter] = fastest * 1e6;

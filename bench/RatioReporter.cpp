@@ -21,6 +21,10 @@ constexpr Target kTargets[] = {
     {"BM_Dilation", "dilation", 1.0, 0},
     {"BM_Erosion", "erosion", 1.0, 0},
     {"BM_Extraction", "extraction", 0.5, 0},
+    {"BM_Reduce1400", "reduce_1400", 1.0, 0},
+    {"BM_Reduce480", "reduce_480", 1.0, 0},
+    {"BM_Show", "show", 1.0, 0},
+    {"BM_Blend", "blend", 0.5, 0},
 };
 
 const Target* TargetOf(const std::string& family) {
