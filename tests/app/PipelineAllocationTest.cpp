@@ -1,42 +1,12 @@
 // The program runs for days: once warmed up, a frame through the whole pipeline must not touch the
-// heap. This file counts every operator new of the test binary while the frames run.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+// heap.
 #include <gtest/gtest.h>
 
+#include "AllocationCounter.h"
 #include "TestImages.h"
 #include "app/MotionPipeline.h"
 
-#if !defined(__SANITIZE_ADDRESS__)
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-
+#if QX_COUNTS_ALLOCATIONS
 TEST(PipelineAllocation, HundredSteadyFramesAllocateNothing) {
   TMotionPipeline p;
   uint32_t now = 0;
@@ -60,12 +30,12 @@ TEST(PipelineAllocation, HundredSteadyFramesAllocateNothing) {
   for (int i = 0; i < 3; ++i)
     p.OnGetCameraImg(frames[i % 2], canvas);  // warm up
 
-  const long before = gAllocations.load();
+  const long before = AllocationCount();
   for (int i = 0; i < 100; ++i) {
     now += 33;
     p.OnGetCameraImg(frames[i % 2], canvas);
   }
-  EXPECT_EQ(gAllocations.load() - before, 0);
+  EXPECT_EQ(AllocationCount() - before, 0);
   EXPECT_GT(plays, 0);  // the frames really went through the alarm decision
 }
 #endif

@@ -1,49 +1,11 @@
 // A frame loop runs for days: once warmed up, the per-frame raster calls must not touch the heap.
-// This file counts every operator new of the test binary while a call runs. The sanitizer build
-// brings its own allocator, so the counting is left out there.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include <gtest/gtest.h>
 
+#include "AllocationCounter.h"
 #include "TestImages.h"
 #include "rast/RastProcess.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QX_COUNT_ALLOCATIONS 0
-#else
-#define QX_COUNT_ALLOCATIONS 1
-#endif
-
-#if QX_COUNT_ALLOCATIONS
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-
+#if QX_COUNTS_ALLOCATIONS
 TEST(RastAllocation, WarmedUpFrameCallsAllocateNothing) {
   TBitmap cur(157, 93), prev(157, 93), big(300, 200);
   testimg::FillRandom(cur, 11);
@@ -63,9 +25,9 @@ TEST(RastAllocation, WarmedUpFrameCallsAllocateNothing) {
   frame(big, bigPrev);
   frame(cur, prev);
 
-  const long before = gAllocations.load();
+  const long before = AllocationCount();
   for (int i = 0; i < 5; ++i)
     frame(i % 2 ? cur : prev, i % 2 ? prev : cur);
-  EXPECT_EQ(gAllocations.load() - before, 0);
+  EXPECT_EQ(AllocationCount() - before, 0);
 }
 #endif
