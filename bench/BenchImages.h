@@ -1,9 +1,10 @@
-// The images every benchmark works on and the timing frame the benchmark files share.
+// The images every benchmark works on, the timing frame the benchmark files share, and how the
+// program fits a picture onto a destination (the view, the rectangle it paints, the pixel it maps).
 //
 // All images here are 1400 x 1050 BGRA, the largest motion bitmap the program uses, made from fixed
-// seeds so that every run measures the same data (the paint benchmarks add a 1920 x 1080 camera
-// frame of their own). The frame pair differs in about 10 % of its pixels, scattered one by one at
-// random positions (not in blobs): isolated changes are the worst case for code that branches per
+// seeds so that every run measures the same data (the paint and whole-frame benchmarks add 1920 x
+// 1080 camera frames of their own). The frame pair differs in about 10 % of its pixels, scattered one
+// by one at random positions (not in blobs): isolated changes are the worst case for code that branches per
 // pixel, so a scalar row is measured at its least flattering and the vector rows, which do not
 // branch, are unaffected by the choice.
 //
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include "RatioReporter.h"
 #include "platform/Simd.h"
 #include "rast/RastTypeDefine.h"
+#include "rast/RastView.h"
 
 namespace bench {
 
@@ -145,6 +148,40 @@ inline bool SamePixels(const cv::Mat& a, const cv::Mat& b, int x0, int y0, int x
     }
   }
   return true;
+}
+
+// --- fits: how the program maps a picture onto a destination --------------------------------------
+
+// How the program shows a source of srcW x srcH in a box of boxW x boxH centred on a destination
+// of dstW x dstH.
+inline void FitView(TRastView& view, int srcW, int srcH, int dstW, int dstH, int boxW, int boxH) {
+  const TRastViewControler& vc = RastViewControler();
+  vc.InitialView(view);
+  vc.RefreshView1(view, 0, 0, srcW - 1, srcH - 1, dstW / 2 - boxW / 2, dstH / 2 - boxH / 2,
+                  dstW / 2 + boxW / 2, dstH / 2 + boxH / 2);
+}
+
+// The destination rectangle a paint through the view covers: the view's canvas rectangle cut to the
+// destination and to the picture's canvas extent (the bounding box of the source's corner pixels).
+// Empty when that leaves less than two columns or two rows, which the painter does not paint.
+inline cv::Rect PaintedRect(const TRastView& view, int srcW, int srcH, int dstW, int dstH) {
+  TRect extent;
+  RastViewControler().RealToCanvasMinMax(view, TRect{0, 0, srcW - 1, srcH - 1}, extent);
+  const int x0 = std::max({0, view.ZCnvMinX, extent.Left});
+  const int y0 = std::max({0, view.ZCnvMinY, extent.Top});
+  const int x1 = std::min({dstW - 1, view.ZCnvMaxX, extent.Right});
+  const int y1 = std::min({dstH - 1, view.ZCnvMaxY, extent.Bottom});
+  if (x0 >= x1 || y0 >= y1) return cv::Rect();
+  return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+// The source pixel the view maps destination pixel (x, y) to, or nullptr when it falls outside the
+// source: the painter's rule, one conversion per pixel.
+inline const uint8_t* MappedPixel(const TRastView& view, const TBitmap& src, int x, int y) {
+  const int32_t sx = RastViewControler().CanvasToRealX(view, x);
+  const int32_t sy = RastViewControler().CanvasToRealY(view, y);
+  if (sx < 0 || sx >= src.Width() || sy < 0 || sy >= src.Height()) return nullptr;
+  return src.ScanLine(sy) + 4 * static_cast<ptrdiff_t>(sx);
 }
 
 // Lowers the kernels' vector level for one benchmark and puts back the level that was active.

@@ -9,9 +9,11 @@
 //   blend                    the 1400 x 1050 motion bitmap laid over a 1920 x 1080 picture with
 //                            alpha 100 and black as the transparent colour, as the render canvas does.
 //
-// The fits time the program's whole sequence: InitialView + RefreshView1, FillTBitmap with opaque
-// black, PaintTBitmap. OpenCV's side is dst.setTo(black) + cv::resize (INTER_NEAREST) into the
-// rectangle of the destination that our painter covers (PaintedRect, computed once from the view).
+// The fits time the very call the program makes, PaintFitTBitmap (rast/RastPaintFit.h) with alpha
+// 255 and black: InitialView + RefreshView1, then the destination cleared to black and the picture
+// painted over it in one pass (PaintTBitmapOnColor: each row written once). OpenCV's side is
+// dst.setTo(black) + cv::resize (INTER_NEAREST) into the rectangle of the destination that our
+// painter covers (PaintedRect, computed once from the view).
 // The two pick their source pixels by different rules (ours: the view's CanvasToRealX/Y of each
 // canvas column and row; OpenCV: floor(x * srcW / roiW)), so their images differ by a pixel here
 // and there and are not compared with each other: ours is checked against a slow per-pixel
@@ -25,13 +27,15 @@
 //
 // Our paint kernels have two levels: a scalar one and AVX2 (the copy gathers the image pixels of a
 // row with one instruction per eight pixels; the blend row also has an SSE2 form). The fits have
-// no SSE2 form, so they get an ours_scalar row but no ours_sse2 row, which would repeat it.
+// no SSE2 form of their own (their colour bands are written with SSE2 stores at every level), so
+// they get an ours_scalar row but no ours_sse2 row, which would repeat it.
 #include <algorithm>
 #include <cstdlib>
 #include <opencv2/imgproc.hpp>
 
 #include "BenchImages.h"
 #include "rast/RastPaint.h"
+#include "rast/RastPaintFit.h"
 #include "rast/RastView.h"
 
 namespace {
@@ -58,38 +62,6 @@ TBitmap& Frame() {
     return f;
   }();
   return frame;
-}
-
-// How the program shows a source of srcW x srcH in a box of boxW x boxH centred on a destination
-// of dstW x dstH.
-void FitView(TRastView& view, int srcW, int srcH, int dstW, int dstH, int boxW, int boxH) {
-  const TRastViewControler& vc = RastViewControler();
-  vc.InitialView(view);
-  vc.RefreshView1(view, 0, 0, srcW - 1, srcH - 1, dstW / 2 - boxW / 2, dstH / 2 - boxH / 2,
-                  dstW / 2 + boxW / 2, dstH / 2 + boxH / 2);
-}
-
-// The destination rectangle a paint through the view covers: the view's canvas rectangle cut to the
-// destination and to the picture's canvas extent (the bounding box of the source's corner pixels).
-// Empty when that leaves less than two columns or two rows, which the painter does not paint.
-cv::Rect PaintedRect(const TRastView& view, int srcW, int srcH, int dstW, int dstH) {
-  TRect extent;
-  RastViewControler().RealToCanvasMinMax(view, TRect{0, 0, srcW - 1, srcH - 1}, extent);
-  const int x0 = std::max({0, view.ZCnvMinX, extent.Left});
-  const int y0 = std::max({0, view.ZCnvMinY, extent.Top});
-  const int x1 = std::min({dstW - 1, view.ZCnvMaxX, extent.Right});
-  const int y1 = std::min({dstH - 1, view.ZCnvMaxY, extent.Bottom});
-  if (x0 >= x1 || y0 >= y1) return cv::Rect();
-  return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
-}
-
-// The source pixel the view maps destination pixel (x, y) to, or nullptr when it falls outside the
-// source: the painter's rule, one conversion per pixel.
-const uint8_t* MappedPixel(const TRastView& view, const TBitmap& src, int x, int y) {
-  const int32_t sx = RastViewControler().CanvasToRealX(view, x);
-  const int32_t sy = RastViewControler().CanvasToRealY(view, y);
-  if (sx < 0 || sx >= src.Width() || sy < 0 || sy >= src.Height()) return nullptr;
-  return src.ScanLine(sy) + 4 * static_cast<ptrdiff_t>(sx);
 }
 
 inline const uint8_t* PixelAt(const cv::Mat& m, int x, int y) {
@@ -144,11 +116,9 @@ FitWork& WorkOf(const FitCase& fit) {
   return works[&fit - kFitCases];
 }
 
+// The program's own call: the fitted paint the frame pipeline runs, opaque on black.
 void Ours(FitWork& w) {
-  TRastView view;
-  FitView(view, w.source->Width(), w.source->Height(), w.fit.dstW, w.fit.dstH, w.fit.dstW, w.fit.dstH);
-  RastPainter().FillTBitmap(&w.destination, TAlphaColors::Black);
-  RastPainter().PaintTBitmap(nullptr, view, &w.destination, w.source);
+  PaintFitTBitmap(*w.source, w.destination, w.fit.dstW, w.fit.dstH, 255, TAlphaColors::Black);
 }
 
 void OpenCv(FitWork& w) {

@@ -25,6 +25,8 @@ constexpr Target kTargets[] = {
     {"BM_Reduce480", "reduce_480", 1.0, 0},
     {"BM_Show", "show", 1.0, 0},
     {"BM_Blend", "blend", 0.5, 0},
+    {"BM_Frame1400", "frame_1400", 0.5, 0},
+    {"BM_Frame480", "frame_480", 0, 1.0},
 };
 
 const Target* TargetOf(const std::string& family) {

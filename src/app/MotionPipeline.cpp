@@ -4,9 +4,8 @@
 #include <cstdio>
 
 #include "rast/RastManage.h"
-#include "rast/RastPaint.h"
+#include "rast/RastPaintFit.h"
 #include "rast/RastProcess.h"
-#include "rast/RastView.h"
 
 namespace {
 constexpr TAlphaColor kBlack = 0xFF000000;
@@ -77,23 +76,7 @@ void TMotionPipeline::SwapBitmaps() {
 
 void TMotionPipeline::PaintFitTBitmap(TBitmap& ImgBmp, TBitmap& CnvBmp, int32_t aWidth, int32_t aHeight,
                                       uint8_t aAlpha, TAlphaColor aColor) {
-  TRastViewControler& views = RastViewControler();
-  TRastView view;
-  views.InitialView(view);
-  const int32_t hw = aWidth / 2, hh = aHeight / 2;
-  const int32_t cx = CnvBmp.Width() / 2, cy = CnvBmp.Height() / 2;
-  views.RefreshView1(view, 0, 0, ImgBmp.Width() - 1, ImgBmp.Height() - 1, cx - hw, cy - hh, cx + hw, cy + hh);
-  TRastPainter& painter = RastPainter();
-  if (aAlpha == 255) {
-    painter.FillTBitmap(&CnvBmp, aColor, nullptr);
-    painter.PaintTBitmap(nullptr, view, &CnvBmp, &ImgBmp);
-  } else {
-    // The colour value's first three bytes in memory (blue, green, red) are the transparent colour.
-    const uint32_t c = TRastManager::TColorToIntTBGR24(aColor);
-    const TBGR24 transparent{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
-                             static_cast<uint8_t>(c >> 16)};
-    painter.PaintTBitmap_AlphaBlend(nullptr, view, &CnvBmp, &ImgBmp, nullptr, &aAlpha, &transparent);
-  }
+  ::PaintFitTBitmap(ImgBmp, CnvBmp, aWidth, aHeight, aAlpha, aColor);
 }
 
 void TMotionPipeline::OnGetCameraImg(TBitmap& getBmp, TBitmap& canvas) {
@@ -142,8 +125,9 @@ void TMotionPipeline::ProcessMotionImage(TBitmap& Frame, TBitmap& Canvas) {
   if (Options.RenderDifferOnly) {
     PaintFitTBitmap(*PPriBmp, Canvas, w, h, 255, kBlack);
   } else {
-    PaintFitTBitmap(*PCurBmp, Canvas, w, h, 255, kBlack);
-    PaintFitTBitmap(*PPriBmp, Canvas, w, h, FAlphaValue, kBlack);
+    // The reduced frame shown, then the motion image blended over it (its black, unchanged pixels
+    // are transparent), in one pass over the canvas.
+    PaintFitTBitmapBlended(*PCurBmp, *PPriBmp, Canvas, w, h, FAlphaValue, kBlack);
   }
   SwapBitmaps();
   lastFrameDiffered_ = true;

@@ -137,7 +137,8 @@ class TMotionPipeline {
   // statistics.
   void OnGetCameraImg(TBitmap& getBmp, TBitmap& canvas);
   // Fits the whole image into a aWidth x aHeight box centred on the canvas: opaque over a canvas
-  // filled with aColor, or blended with aAlpha leaving aColor pixels of the image out.
+  // filled with aColor, or blended with aAlpha leaving aColor pixels of the image out. The raster
+  // library's PaintFitTBitmap (rast/RastPaintFit.h) does the work.
   static void PaintFitTBitmap(TBitmap& ImgBmp, TBitmap& CnvBmp, int32_t aWidth, int32_t aHeight,
                               uint8_t aAlpha, TAlphaColor aColor);
   void RenderFitFrame(TBitmap& Frame, TBitmap& Canvas);

@@ -96,6 +96,19 @@ class TRastPainter : public TAbstractRastPainter {
 
   // --- mapped paints ----------------------------------------------------------------------------
   void PaintTBitmap(PImageTransform pImgTransform, const TRastView& aView, TBitmap* CnvBmp, TBitmap* ImgBmp);
+  // FillTBitmap(CnvBmp, aColor, nullptr) followed by PaintTBitmap(nullptr, aView, CnvBmp, ImgBmp), with
+  // the same result byte for byte, in one pass where it can: a 4-byte image (RGBA or BGRA) through a
+  // view neither rotated nor mirrored onto a 4-byte canvas, the fit the application paints every
+  // frame, writes each canvas row once (the colour around the painted columns and on the rows the
+  // picture does not reach, the mapped pixels inside). Every other case fills and then paints.
+  void PaintTBitmapOnColor(const TRastView& aView, TBitmap* CnvBmp, TBitmap* ImgBmp, TAlphaColor aColor);
+  // PaintTBitmapOnColor(aView, CnvBmp, ImgBmp, aColor) followed by PaintTBitmap_AlphaBlend(nullptr,
+  // aView, CnvBmp, OverBmp, nullptr, &aAlpha, &t), t being aColor's blue, green and red, with the same
+  // result byte for byte (an assertion failure of the blend included). One pass where the one-pass
+  // paint takes the case and OverBmp is a 4-byte image of ImgBmp's size: the picture with the
+  // overlay blended over it; otherwise the two calls.
+  void PaintTBitmapOnColorBlended(const TRastView& aView, TBitmap* CnvBmp, TBitmap* ImgBmp, TBitmap* OverBmp,
+                                  uint8_t aAlpha, TAlphaColor aColor);
   // Chooses the paint by the two pixel formats.
   void PaintScan0_A(PImageTransform pImgTransform, const TRastView& aView, TBitmap* cnvBmp, TBitmap* imgBmp,
                     void* CnvScan0, int32_t cnvRowBytes, int32_t CnvWidth, int32_t CnvHeight,

@@ -1,0 +1,221 @@
+// The fitted paints, and the painter's one-pass forms of the sequences they run every frame.
+//
+// Clearing a canvas and then painting a picture over it writes the picture's area twice; blending a
+// motion image over that picture reads and writes it a third and a fourth time. On the program's
+// display path that area is most of the canvas, every frame. The one-pass forms write each canvas row
+// once: the colour over the columns the paint leaves alone, the mapped image pixels (blended with the
+// overlay's, when there is one) over the others. A canvas row's bytes depend only on the image row it
+// shows, so an enlarged picture's repeated rows are copies of the row above. The one-pass forms take
+// only the application's case (no transform, an unturned view, 4-byte pixels everywhere); anything
+// else goes through the separate calls, which they equal byte for byte.
+#include "rast/RastPaintFit.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "rast/RastManage.h"
+#include "rast/RastPaint.h"
+#include "rast/RastPaintKernels.h"
+#include "rast/RastView.h"
+
+namespace rast_paint {
+namespace {
+
+bool IsFourByteFormat(TPixelFormat pf) {
+  return pf == TPixelFormat::RGBA || pf == TPixelFormat::BGRA;
+}
+
+bool HasPixels(const TBitmap* b) {
+  return b != nullptr && !b->IsEmpty();
+}
+
+// The transparent colour of a blend over a colour: the colour value's first three bytes in memory
+// (blue, green, red).
+TBGR24 TransparentOf(TAlphaColor color) {
+  const uint32_t c = TRastManager::TColorToIntTBGR24(color);
+  return TBGR24{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)};
+}
+
+// n 4-byte pixels of dst take value (its bytes in memory order).
+inline void FillPixels32(uint8_t* dst, int32_t n, uint32_t value) {
+  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    auto* p = reinterpret_cast<__m128i*>(dst + 4 * static_cast<ptrdiff_t>(i));
+    _mm_storeu_si128(p, v);
+    _mm_storeu_si128(p + 1, v);
+    _mm_storeu_si128(p + 2, v);
+    _mm_storeu_si128(p + 3, v);
+  }
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * static_cast<ptrdiff_t>(i)), v);
+  for (; i < n; ++i)
+    std::memcpy(dst + 4 * static_cast<ptrdiff_t>(i), &value, 4);
+}
+
+// The overlay of the blended form: its image row, the one alpha of every pixel and the colour it
+// leaves out.
+struct Overlay {
+  Image img;
+  uint8_t alpha = 255;
+  TBGR24 transparent{};
+  BlendRow32Fn blendRow = BlendRow32Scalar;
+};
+
+// Columns [run.lo, run.hi] of a canvas row showing image row sy, every one of them mapping into the
+// image: what CopySink::Row writes for 4-byte pixels, then what Blend32ConstSink::Row blends over it.
+inline void PaintColumns32(uint8_t* row, const Image& img, const Overlay* over, int32_t sy, int32_t minX,
+                           const int32_t* cols, const ColumnRun& run) {
+  const int32_t n = run.hi - run.lo + 1;
+  uint8_t* dst = row + 4 * static_cast<ptrdiff_t>(run.lo);
+  const int32_t* c = cols + (run.lo - minX);
+  const uint8_t* src = img.Row(sy);
+  if (run.plain) {
+    std::memcpy(dst, src + 4 * static_cast<ptrdiff_t>(c[0]), 4 * static_cast<size_t>(n));
+  } else {
+    CopyGather32(dst, src, c, n);
+  }
+  if (over == nullptr) return;
+  const uint8_t* top = over->img.Row(sy);
+  if (run.plain) {
+    over->blendRow(dst, top + 4 * static_cast<ptrdiff_t>(c[0]), nullptr, n, over->alpha, &over->transparent);
+  } else {
+    over->blendRow(dst, top, c, n, over->alpha, &over->transparent);
+  }
+}
+
+// The one-pass forms on mapped memory: the canvas cleared to color, img painted, and over (when
+// given, of img's size) blended. False, with nothing written, when a mapping is not the plain
+// top-down 4-byte memory they are written for.
+bool PaintOnColor32(TRastPaintTables& tb, const TRastView& v, TBitmap* cnvBmp, TBitmap* imgBmp,
+                    TBitmap* overBmp, uint8_t alpha, TAlphaColor color) {
+  // Mapped as the separate calls map them: canvas first.
+  MappedScan0 cm(cnvBmp, TMapAccess::ReadWrite);
+  MappedScan0 im(imgBmp, TMapAccess::ReadWrite);
+  MappedScan0 om(overBmp, TMapAccess::ReadWrite);
+  auto plain32 = [](const MappedScan0& m) {
+    return m.scan0 != nullptr && !m.upward && TrueBytesPerPixel(m.bmp->PixelFormat(), m.bits / 8) == 4;
+  };
+  if (!plain32(cm) || !plain32(im) || (overBmp != nullptr && !plain32(om))) return false;
+  const Canvas cnv{cm.scan0, cm.rowBytes, cnvBmp->Width(), cnvBmp->Height(), false};
+  const Image img{im.scan0, im.rowBytes, imgBmp->Width(), imgBmp->Height(), false};
+  Overlay overlay;
+  if (overBmp != nullptr) {
+    overlay.img = Image{om.scan0, om.rowBytes, overBmp->Width(), overBmp->Height(), false};
+    overlay.alpha = AlphaMulTable[alpha][255];
+    overlay.transparent = TransparentOf(color);
+    overlay.blendRow = ActiveBlendRow32();
+  }
+  const Overlay* over = overBmp != nullptr ? &overlay : nullptr;
+  // A TAlphaColor stored little-endian is its bytes blue, green, red, alpha: the fill's pixel.
+  const uint32_t value = color;
+
+  // The scaled walker's range and column table; rows outside it are the colour alone.
+  const TRastViewControler& vc = RastViewControler();
+  Range r;
+  ColumnRun run;
+  const int32_t* cols = nullptr;
+  if (ClipPaintRange(v, cnv.width, cnv.height, img.width, img.height, nullptr, r)) {
+    const int32_t n = r.maxX - r.minX + 1;
+    Grow(tb.Columns, n);
+    int32_t* table = tb.Columns.data();
+    for (int32_t i = 0; i < n; ++i)
+      table[i] = vc.CanvasToRealX(v, r.minX + i);
+    run = AnalyzeColumns(table, n, r.minX, img.width);
+    cols = table;
+    // Columns inside the run that map outside the image: no view of the controller makes them (the
+    // mapping is monotonic), and the separate calls handle them.
+    if (run.hi >= run.lo && !run.dense) return false;
+  }
+  if (run.hi < run.lo) r.maxY = r.minY - 1;  // no column maps into the image: nothing is painted
+
+  const size_t rowBytes = 4 * static_cast<size_t>(cnv.width);
+  int32_t lastSy = -1;
+  const uint8_t* lastRow = nullptr;
+  for (int32_t y = 0; y < cnv.height; ++y) {
+    uint8_t* row = cnv.Row(y);
+    const int32_t sy = y >= r.minY && y <= r.maxY ? vc.CanvasToRealY(v, y) : -1;
+    if (sy < 0 || sy >= img.height) {
+      FillPixels32(row, cnv.width, value);
+      continue;
+    }
+    if (sy == lastSy) {
+      std::memcpy(row, lastRow, rowBytes);
+      lastRow = row;
+      continue;
+    }
+    FillPixels32(row, run.lo, value);
+    PaintColumns32(row, img, over, sy, r.minX, cols, run);
+    FillPixels32(row + 4 * static_cast<ptrdiff_t>(run.hi + 1), cnv.width - 1 - run.hi, value);
+    lastSy = sy;
+    lastRow = row;
+  }
+  return true;
+}
+
+// The view of the fitted paints: the whole image in an aWidth x aHeight box centred on the canvas.
+TRastView FitView(const TBitmap& img, const TBitmap& cnv, int32_t aWidth, int32_t aHeight) {
+  TRastViewControler& views = RastViewControler();
+  TRastView view;
+  views.InitialView(view);
+  const int32_t hw = aWidth / 2, hh = aHeight / 2;
+  const int32_t cx = cnv.Width() / 2, cy = cnv.Height() / 2;
+  views.RefreshView1(view, 0, 0, img.Width() - 1, img.Height() - 1, cx - hw, cy - hh, cx + hw, cy + hh);
+  return view;
+}
+
+}  // namespace
+}  // namespace rast_paint
+
+using namespace rast_paint;
+
+void TRastPainter::PaintTBitmapOnColor(const TRastView& aView, TBitmap* CnvBmp, TBitmap* ImgBmp,
+                                       TAlphaColor aColor) {
+  // The one pass reads the image while it writes the canvas, so the two must be distinct bitmaps (a
+  // bitmap painted onto itself after the fill shows the colour alone).
+  const bool onePass = HasPixels(CnvBmp) && HasPixels(ImgBmp) && CnvBmp != ImgBmp &&
+                       IsFourByteFormat(CnvBmp->PixelFormat()) && IsFourByteFormat(ImgBmp->PixelFormat()) &&
+                       !ViewTurned(aView);
+  if (onePass && PaintOnColor32(FTables, aView, CnvBmp, ImgBmp, nullptr, 255, aColor)) return;
+  FillTBitmap(CnvBmp, aColor, nullptr);
+  PaintTBitmap(nullptr, aView, CnvBmp, ImgBmp);
+}
+
+void TRastPainter::PaintTBitmapOnColorBlended(const TRastView& aView, TBitmap* CnvBmp, TBitmap* ImgBmp,
+                                              TBitmap* OverBmp, uint8_t aAlpha, TAlphaColor aColor) {
+  const bool onePass = HasPixels(CnvBmp) && HasPixels(ImgBmp) && HasPixels(OverBmp) && CnvBmp != ImgBmp &&
+                       CnvBmp != OverBmp && IsFourByteFormat(CnvBmp->PixelFormat()) &&
+                       IsFourByteFormat(ImgBmp->PixelFormat()) && IsFourByteFormat(OverBmp->PixelFormat()) &&
+                       OverBmp->Width() == ImgBmp->Width() && OverBmp->Height() == ImgBmp->Height() &&
+                       OverBmp->Width() <= kMaxRowPixels && !ViewTurned(aView);
+  if (onePass && PaintOnColor32(FTables, aView, CnvBmp, ImgBmp, OverBmp, aAlpha, aColor)) return;
+  PaintTBitmapOnColor(aView, CnvBmp, ImgBmp, aColor);
+  const TBGR24 transparent = TransparentOf(aColor);
+  PaintTBitmap_AlphaBlend(nullptr, aView, CnvBmp, OverBmp, nullptr, &aAlpha, &transparent);
+}
+
+void PaintFitTBitmap(TBitmap& ImgBmp, TBitmap& CnvBmp, int32_t aWidth, int32_t aHeight, uint8_t aAlpha,
+                     TAlphaColor aColor) {
+  const TRastView view = FitView(ImgBmp, CnvBmp, aWidth, aHeight);
+  TRastPainter& painter = RastPainter();
+  if (aAlpha == 255) {
+    painter.PaintTBitmapOnColor(view, &CnvBmp, &ImgBmp, aColor);
+  } else {
+    const TBGR24 transparent = TransparentOf(aColor);
+    painter.PaintTBitmap_AlphaBlend(nullptr, view, &CnvBmp, &ImgBmp, nullptr, &aAlpha, &transparent);
+  }
+}
+
+void PaintFitTBitmapBlended(TBitmap& ImgBmp, TBitmap& OverBmp, TBitmap& CnvBmp, int32_t aWidth,
+                            int32_t aHeight, uint8_t aAlpha, TAlphaColor aColor) {
+  // Both fits use one view only when the two images have one size; an opaque overlay is a fit of
+  // its own over a fresh fill.
+  if (aAlpha == 255 || OverBmp.Width() != ImgBmp.Width() || OverBmp.Height() != ImgBmp.Height()) {
+    PaintFitTBitmap(ImgBmp, CnvBmp, aWidth, aHeight, 255, aColor);
+    PaintFitTBitmap(OverBmp, CnvBmp, aWidth, aHeight, aAlpha, aColor);
+    return;
+  }
+  const TRastView view = FitView(ImgBmp, CnvBmp, aWidth, aHeight);
+  RastPainter().PaintTBitmapOnColorBlended(view, &CnvBmp, &ImgBmp, &OverBmp, aAlpha, aColor);
+}
