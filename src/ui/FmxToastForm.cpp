@@ -1,0 +1,237 @@
+#include "ui/FmxToastForm.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QSemaphore>
+#include <QShowEvent>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "platform/TickCount.h"
+
+namespace {
+
+constexpr int kClientWidth = 234;
+constexpr int kClientHeight = 184;
+constexpr int kTimerIntervalMs = 300;
+constexpr int kMaxParts = 256;
+constexpr int kFadeStep = 10;
+constexpr int kMinAlpha = 50;
+constexpr TAlphaColor kTextColor = 0xFFD3F9FF;
+
+// Toast requests from other threads are posted to gReceiver, a plain object living on the UI
+// thread from the application's start until its end. gMutex guards it, the end flag and the sink.
+std::mutex gMutex;
+QObject* gReceiver = nullptr;
+bool gEnded = false;
+std::function<void(const QString&)> gSink;
+
+// The one toast window; only touched on the UI thread.
+TFmxToastForm* gForm = nullptr;
+
+std::function<void(const QString&)> CurrentSink() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return gSink;
+}
+
+bool OnUiThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+// Runs as the first step of the application object's destruction, while the event loop's objects
+// are still alive and before the global thread pool is waited for.
+void EndToasts() {
+  QObject* receiver = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gEnded = true;
+    receiver = std::exchange(gReceiver, nullptr);
+  }
+  // Deleting the receiver discards the requests still queued for it, which releases the pool
+  // tasks waiting on them: the pool's final wait cannot hang on a toast.
+  delete receiver;
+  delete std::exchange(gForm, nullptr);
+}
+
+void StartToasts() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (gReceiver) return;
+  gEnded = false;
+  gReceiver = new QObject;
+  gReceiver->setObjectName(QStringLiteral("ToastRequests"));
+  qAddPostRoutine(EndToasts);
+}
+
+// The body of a toast task: run ShowToastText on the UI thread and wait until it has run. This is
+// a blocking queued call whose wait also ends when the request is discarded unrun at shutdown.
+void ShowOnUiThreadAndWait(const QString& text, uint32_t displayMs) {
+  auto done = std::make_shared<QSemaphore>(0);
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gReceiver || gEnded) return;
+    // The last copy of this token goes with the queued call: after it ran, or when it is dropped.
+    std::shared_ptr<void> token(nullptr, [done](void*) { done->release(); });
+    QMetaObject::invokeMethod(
+        gReceiver, [text, displayMs, token] { ShowToastText(text, displayMs); }, Qt::QueuedConnection);
+  }
+  done->acquire();
+}
+
+}  // namespace
+
+// The requests' receiver comes into being with the application object (on the UI thread).
+Q_COREAPP_STARTUP_FUNCTION(StartToasts)
+
+TFmxToastForm::TFmxToastForm(QWidget* parent)
+    : QWidget(parent,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      FTickSource(TickCount) {
+  setObjectName(QStringLiteral("FmxToastForm"));
+  setWindowTitle(QStringLiteral("Toast Message"));
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  // A toast on screen never keeps the program running.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  setFixedSize(kClientWidth, kClientHeight);
+
+  lblMessage = new QLabel(this);
+  lblMessage->setObjectName(QStringLiteral("lblMessage"));
+  lblMessage->setAlignment(Qt::AlignCenter);
+  lblMessage->setWordWrap(true);
+  lblMessage->setMargin(5);
+  QFont font = lblMessage->font();
+  // The toolkit this window comes from measures font sizes in device-independent pixels.
+  font.setPixelSize(20);
+  font.setBold(true);
+  lblMessage->setFont(font);
+  QPalette palette = lblMessage->palette();
+  palette.setColor(QPalette::WindowText, QColor::fromRgba(kTextColor));
+  lblMessage->setPalette(palette);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(5, 5, 5, 5);
+  layout->addWidget(lblMessage, 0, Qt::AlignVCenter);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(kTimerIntervalMs);
+  connect(Timer1, &QTimer::timeout, this, &TFmxToastForm::Timer1Timer);
+
+  FDisplayMSec = 1000;
+  CenterOnScreen();
+}
+
+QString TFmxToastForm::LabelTextFor(const QString& text) {
+  QString label;
+  int parts = 0;
+  qsizetype start = 0;
+  while (start <= text.size() && parts < kMaxParts) {
+    qsizetype end = text.indexOf(QLatin1Char('\r'), start);
+    if (end < 0) end = text.size();
+    if (end > start) {
+      label += QStringLiteral("   ");
+      label += QStringView(text).mid(start, end - start);
+      ++parts;
+    }
+    start = end + 1;
+  }
+  return label;
+}
+
+void TFmxToastForm::SetTickSource(TTickSource source) {
+  FTickSource = source ? std::move(source) : TTickSource(TickCount);
+}
+
+void TFmxToastForm::ShowText(const QString& text, uint32_t displayMs) {
+  FDisplayMSec = displayMs;
+  lblMessage->setText(LabelTextFor(text));
+  if (Timer1) {
+    if (!isVisible()) CenterOnScreen();
+    show();
+    raise();
+  }
+}
+
+void TFmxToastForm::Timer1Timer() {
+  // A tick already queued when the timer was stopped does not count.
+  if (!Timer1->isActive()) return;
+  const uint32_t elapsed = FTickSource() - FStartTime;
+  if (elapsed >= FDisplayMSec) {
+    Timer1->stop();
+    close();
+    return;
+  }
+  int alpha = AlphaOf(FFillColor) - kFadeStep;
+  if (alpha < kMinAlpha) alpha = kMinAlpha;
+  FFillColor = (static_cast<TAlphaColor>(alpha) << 24) | (FFillColor & 0x00FFFFFFu);
+  update();
+}
+
+void TFmxToastForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The window system's own show events (e.g. when the window gets mapped) are not a new toast.
+  if (event->spontaneous()) return;
+  FStartTime = FTickSource();
+  Timer1->start();
+}
+
+void TFmxToastForm::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(rect(), QColor::fromRgba(FFillColor));
+}
+
+void TFmxToastForm::CenterOnScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame(QPoint(0, 0), size());
+  frame.moveCenter(screen->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+// --- the program's one toast window ----------------------------------------------------------------
+
+TFmxToastForm* FmxToastForm() {
+  return gForm;
+}
+
+void SetToastSink(std::function<void(const QString&)> sink) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gSink = std::move(sink);
+}
+
+void ShowToastText(const QString& text, uint32_t displayMs) {
+  if (auto sink = CurrentSink()) {
+    sink(text);
+    return;
+  }
+  if (!OnUiThread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gEnded) return;
+  }
+  if (!gForm) gForm = new TFmxToastForm;
+  gForm->ShowText(text, displayMs);
+}
+
+void Toast(const QString& text, uint32_t displayMs) {
+  if (auto sink = CurrentSink()) {
+    sink(text);
+    return;
+  }
+  if (!QCoreApplication::instance() || QCoreApplication::closingDown()) return;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gReceiver || gEnded) return;
+  }
+  QThreadPool::globalInstance()->start([text, displayMs] { ShowOnUiThreadAndWait(text, displayMs); });
+}

@@ -1,0 +1,71 @@
+// Small free-standing services of the application: the settings file path, the platform name, a
+// responsive wait, toasts and yes/no questions, colour channels, rounding arithmetic, and handing
+// files and web addresses to the desktop shell.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/TickCount.h"
+
+// The settings file: the executable's path with its extension replaced by ".ini", beside the
+// executable when that folder is writable, otherwise in the user application folder.
+QString SettingsFileName();
+
+// The platform name shown in the caption and used in the update-info section.
+QString PlatformName();
+
+// The running executable's full path. Works before the application object exists too.
+QString ExecutablePath();
+
+// `path` with the extension of its file name replaced by `ext` (which carries its dot); a name
+// without an extension gets `ext` appended.
+QString ChangeFileExt(const QString& path, const QString& ext);
+
+// Waits at least `ms` milliseconds while letting the application process its events, in steps of
+// 30 ms. Event handlers (including another call of the caller) may run inside it.
+void DelayWithMessages(uint32_t ms);
+
+// Shows `msg` as a toast for `ms` milliseconds.
+void ShowToast(const QString& msg, uint32_t ms);
+
+// Answers of AskYesNo, with the numbers callers compare against.
+constexpr int mrYes = 6;
+constexpr int mrNo = 7;
+
+// Modal question with the buttons Yes and No; returns mrYes or mrNo (closing the box counts as No).
+int AskYesNo(const QString& msg);
+
+// Channels of a 32-bit $AARRGGBB colour.
+constexpr uint8_t ColorRed(uint32_t c) {
+  return static_cast<uint8_t>((c >> 16) & 0xFF);
+}
+constexpr uint8_t ColorGreen(uint32_t c) {
+  return static_cast<uint8_t>((c >> 8) & 0xFF);
+}
+constexpr uint8_t ColorBlue(uint32_t c) {
+  return static_cast<uint8_t>(c & 0xFF);
+}
+
+// a * b in wrapping 32-bit arithmetic, divided by c in floating point, rounded to the nearest
+// integer with halves to even. A zero divisor gives 0; a quotient outside the int32 range
+// saturates.
+int32_t MulDivRound(int32_t a, int32_t b, int32_t c);
+
+// Asks the desktop to open a file, folder or web address with its default application, without
+// waiting. Only http and https addresses and existing local files and folders (a plain path or a
+// file: URL) are handed over; anything else (javascript:, ftp:, custom schemes, missing files) is
+// refused. Returns whether the request was handed over and accepted.
+bool ShellOpen(const QString& path);
+// The same as ShellOpen: "open" is the only verb the desktop knows.
+bool ShellOpenVerb(const QString& path);
+// Opens a web address (or file) with ShellOpen.
+void CrsOpenUrL(const QString& sWeb);
+
+// What actually opens an accepted URL; QDesktopServices::openUrl unless replaced. Tests put a
+// recorder here so that nothing is ever launched. Setting an empty function restores the default.
+using TShellOpenHook = std::function<bool(const QUrl&)>;
+void SetShellOpenHook(TShellOpenHook hook);
