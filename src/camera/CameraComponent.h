@@ -53,6 +53,9 @@ class TCameraComponent {
   // says so here; the text says why. Components that cannot fail keep the defaults.
   virtual bool Failed() const { return false; }
   virtual std::string ErrorText() const { return {}; }
+  // True when Failed() means the source simply came to its end (the last still image was shown),
+  // not that something went wrong.
+  virtual bool EndedNormally() const { return false; }
 
   // The sample-ready event. Setting or clearing it is safe from any thread while samples arrive; the
   // handler runs on whatever thread the component delivers on, and is never called while the lock
