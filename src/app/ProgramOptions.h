@@ -1,0 +1,61 @@
+// The program's command line: the window (no options), or headless mode with its source, frame
+// count, sizes, processes, tolerances, colours and dumps. Parsing is separate from running so it can
+// be tested without a camera or a display.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+#include "app/MotionPipeline.h"
+#include "platform/AlphaColor.h"
+
+// Where frames come from.
+struct SourceSpec {
+  enum class Kind { DefaultCamera, Camera, Demo, Images, File, Url };
+  Kind kind = Kind::DefaultCamera;
+  int cameraIndex = 0;      // camera:N
+  uint32_t demoSeed = 1;    // demo:SEED
+  QString location;         // the folder, file or address
+  // The demo scene and still images come at 30 frames a second, like a camera; tests turn the pacing
+  // off to run as fast as the pipeline takes frames (the frames are the same either way).
+  bool paced = true;
+};
+
+struct ProgramOptions {
+  bool headless = false;
+  SourceSpec source;
+  std::optional<int64_t> frames;  // stop after N delivered frames
+  TMotionSize motionSize = kDefaultMotionBmpSize;
+  TMotionSize canvasSize{640, 480};
+  TRgbEditModes processes{TRgbEditMode::smMotionDiffer};
+  uint8_t tolerance[3] = {30, 30, 30};  // R, G, B
+  std::optional<TAlphaColor> marker = TAlphaColor{0xFFFF0000};  // nullopt: "--marker none"
+  TAlphaColor trackColor = 0xFFC58B6E;
+  uint8_t trackTolerance[3] = {60, 60, 60};
+  uint8_t alpha = 100;
+  bool dilation = false;
+  bool erosion = false;
+  bool motionOnly = false;
+  bool fit = true;
+  bool direct = false;
+  std::optional<float> threshold;
+  bool arm = false;
+  QString dumpMotionDir;
+  QString dumpCanvasDir;
+};
+
+enum class ParseResult { Ok, Help, Version, Error };
+
+// Parses the arguments (arguments[0] is the program). On Error, `error` names the option and says
+// what is wrong; on Help and Version, `text` is what to print.
+ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& options, QString& error,
+                                QString& text);
+
+// The value parsers, exposed for tests. Each returns false on anything but a well-formed value.
+bool ParseSource(const QString& value, SourceSpec& source);
+bool ParseSize(const QString& value, TMotionSize& size);  // "WxH", both 1..100000
+bool ParseRgb(const QString& value, uint8_t out[3]);      // "R,G,B", each 0..255
+bool ParseArgb(const QString& value, TAlphaColor& color);  // "AARRGGBB" hexadecimal, 8 digits
+bool ParseProcesses(const QString& value, TRgbEditModes& processes);  // "none,motion,track"; "" = empty

@@ -1,0 +1,64 @@
+#include "app/SourceFactory.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "camera/DemoCamera.h"
+#include "camera/DeviceCamera.h"
+#include "camera/ImagesCamera.h"
+#include "camera/MediaCamera.h"
+
+namespace {
+
+// A component that failed while being set up (a missing file, no such camera) is no source at all.
+std::unique_ptr<TCameraComponent> Checked(std::unique_ptr<TCameraComponent> component, QString& error) {
+  if (component->Failed()) {
+    error = QString::fromStdString(component->ErrorText());
+    return nullptr;
+  }
+  return component;
+}
+
+}  // namespace
+
+std::unique_ptr<TCameraComponent> CreateCameraSource(const SourceSpec& source, QString& error,
+                                                     bool* usedDemoFallback) {
+  if (usedDemoFallback) *usedDemoFallback = false;
+  switch (source.kind) {
+    case SourceSpec::Kind::DefaultCamera:
+      if (HasDeviceCamera()) return Checked(std::make_unique<TDeviceCamera>(0), error);
+      if (usedDemoFallback) *usedDemoFallback = true;
+      return std::make_unique<TDemoCamera>(1);
+    case SourceSpec::Kind::Camera:
+      if (!HasDeviceCamera()) {
+        error = "no camera was found on this machine";
+        return nullptr;
+      }
+      return Checked(std::make_unique<TDeviceCamera>(source.cameraIndex), error);
+    case SourceSpec::Kind::Demo: {
+      auto demo = std::make_unique<TDemoCamera>(source.demoSeed);
+      demo->SetPaced(source.paced);
+      return demo;
+    }
+    case SourceSpec::Kind::Images:
+      if (!QFileInfo(source.location).isDir()) {
+        error = QString("'%1' is not a folder").arg(source.location);
+        return nullptr;
+      }
+      {
+        auto images = std::make_unique<TImagesCamera>(source.location);
+        images->SetPaced(source.paced);
+        return Checked(std::move(images), error);
+      }
+    case SourceSpec::Kind::File:
+      if (!QFileInfo(source.location).isFile()) {
+        error = QString("'%1' is not a file").arg(source.location);
+        return nullptr;
+      }
+      return Checked(std::make_unique<TMediaCamera>(TMediaSourceKind::File, source.location), error);
+    case SourceSpec::Kind::Url:
+      return Checked(std::make_unique<TMediaCamera>(TMediaSourceKind::Stream, source.location), error);
+  }
+  error = "unknown source";
+  return nullptr;
+}

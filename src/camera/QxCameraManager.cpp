@@ -1,0 +1,382 @@
+#include "camera/QxCameraManager.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSemaphore>
+#include <QThread>
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/TickCount.h"
+#include "ui/FmxListBoxForm.h"
+#include "util/MscUtility.h"
+#include "util/WordTables.h"
+
+// What the sample handler needs to reach the manager safely from the camera's thread. The handler
+// holds a reference, so this outlives the manager when a camera thread is still inside it.
+struct TQxCameraManager::THandOver {
+  // Guards `owner` against destruction while a camera thread posts a delivery to it.
+  std::mutex mutex;
+  TQxCameraManager* owner = nullptr;  // null once the manager is being destroyed
+  std::atomic<bool> alive{true};
+  // Bumped whenever the handler is detached: a handler, a waiting hand-over or a posted delivery of
+  // an older generation belongs to a switch that has begun since, and gives up or does nothing.
+  std::atomic<uint64_t> generation{0};
+  // A delivery has been posted and has not run yet: further samples are dropped, so frames never
+  // queue up behind a slow UI thread.
+  std::atomic<bool> inFlight{false};
+  // The component's failure has been posted to the UI thread (reported once per Initial).
+  std::atomic<bool> failurePosted{false};
+};
+
+namespace {
+
+QString Word(std::string_view w) {
+  return QString::fromUtf8(w.data(), static_cast<qsizetype>(w.size()));
+}
+
+int32_t RoundHalfEven(double v) {
+  const double f = std::floor(v);
+  const double diff = v - f;
+  double r = f;
+  if (diff > 0.5 || (diff == 0.5 && std::fmod(f, 2.0) != 0.0)) r = f + 1.0;
+  if (r >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  if (r <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
+bool OnThreadOf(const QObject* obj) {
+  return QThread::currentThread() == obj->thread();
+}
+
+}  // namespace
+
+// The program's instance lives from program load to program end.
+static SingleInstanceHolder<TQxCameraManager> gQxCameraManagerHolder;
+
+TQxCameraManager& QxCameraManager() {
+  TQxCameraManager* mgr = SingleInstance<TQxCameraManager>::Get();
+  // Only reached when another unit's load-time code asks before this unit has been initialised.
+  if (mgr == nullptr) mgr = SingleInstance<TQxCameraManager>::Acquire();
+  return *mgr;
+}
+
+QString CaptureSettingText(const TVideoCaptureSetting& setting) {
+  return QString::asprintf("%dx%dx%d fps", setting.Width, setting.Height, RoundHalfEven(setting.FrameRate));
+}
+
+TQxCameraManager::TQxCameraManager()
+    : FCameraBitmap(std::make_unique<TBitmap>()), handOver_(std::make_shared<THandOver>()) {
+  handOver_->owner = this;
+  ListDialog = [](const QString& caption, const QStringList& items, TSetIntegerProc onOk) {
+    return ShowListBoxDialog(caption, items, std::move(onOk), false, nullptr);
+  };
+  Toast = [](const QString& msg, uint32_t ms) { ShowToast(msg, ms); };
+  ResponsiveWait = [](uint32_t ms) { DelayWithMessages(ms); };
+  Tick = [] { return TickCount(); };
+}
+
+TQxCameraManager::~TQxCameraManager() {
+  // Stop every hand-over first: a camera thread waiting for us gives up within one poll.
+  {
+    std::lock_guard<std::mutex> lock(handOver_->mutex);
+    handOver_->alive = false;
+    handOver_->owner = nullptr;
+  }
+  if (FCameraComponent != nullptr) {
+    FStopCaptureImage = true;
+    DetachSampleHandler();
+    // At program end there is nobody left to read a toast: switch off quietly.
+    if (FCameraComponent->Active()) FCameraComponent->SetActive(false);
+    FCameraComponent = nullptr;
+  }
+}
+
+// --- attachment -------------------------------------------------------------------------------
+
+void TQxCameraManager::Initial(TCameraComponent* aCameraComponent, TGetTBitmap pOnGetCameraImg) {
+  if (pOnGetCameraImg) FOnGetBitmap = std::move(pOnGetCameraImg);
+  if (aCameraComponent == nullptr) return;
+  if (FCameraComponent != nullptr) DetachSampleHandler();
+  FCameraComponent = aCameraComponent;
+  failureReported_ = false;
+  handOver_->failurePosted = false;
+  AttachSampleHandler();
+  SelectDefaultResolution();
+  SetCameraActive(true);
+}
+
+void TQxCameraManager::Finalize() {
+  if (CameraActive()) SetCameraActive(false);
+  if (FCameraComponent != nullptr) {
+    // The window frees its component right after this; nothing may reach it any more.
+    FStopCaptureImage = true;
+    DetachSampleHandler();
+    FCameraComponent = nullptr;
+  }
+}
+
+void TQxCameraManager::AttachSampleHandler() {
+  TCameraComponent* comp = FCameraComponent;
+  if (comp == nullptr) return;
+  std::shared_ptr<THandOver> ho = handOver_;
+  const uint64_t gen = ho->generation.load();
+  comp->SetOnSampleBufferReady([ho, gen, comp] {
+    if (!ho->alive || ho->generation.load() != gen) return;
+
+    if (comp->Failed()) {
+      if (ho->failurePosted.exchange(true)) return;
+      std::lock_guard<std::mutex> lock(ho->mutex);
+      if (ho->owner == nullptr) return;
+      TQxCameraManager* owner = ho->owner;
+      QMetaObject::invokeMethod(
+          owner, [owner] { owner->ReportFailure(); }, Qt::QueuedConnection);
+      return;
+    }
+    if (!comp->Active()) return;
+
+    std::shared_ptr<QSemaphore> done;
+    {
+      std::lock_guard<std::mutex> lock(ho->mutex);
+      TQxCameraManager* owner = ho->owner;
+      if (owner == nullptr || ho->generation.load() != gen) return;
+      if (OnThreadOf(owner)) {
+        // Already on the UI thread (the manager cannot go away under us here): deliver at once.
+        owner->FStopCaptureImage = false;
+        // Release the lock before running the callback, which may switch the camera.
+      } else {
+        if (ho->inFlight.exchange(true)) return;
+        owner->FStopCaptureImage = false;
+        done = std::make_shared<QSemaphore>(0);
+        QMetaObject::invokeMethod(
+            owner,
+            [owner, ho, gen, done] {
+              owner->Deliver(gen);
+              ho->inFlight = false;
+              done->release();
+            },
+            Qt::QueuedConnection);
+      }
+    }
+    if (!done) {
+      TQxCameraManager* owner = ho->owner;
+      if (owner != nullptr) owner->Deliver(gen);
+      return;
+    }
+    // Wait for the UI thread, but never for good: a switch (new generation) or the manager's end
+    // releases us, and the delivery that is still queued then does nothing.
+    while (!done->tryAcquire(1, 50)) {
+      if (!ho->alive || ho->generation.load() != gen) return;
+    }
+  });
+}
+
+void TQxCameraManager::DetachSampleHandler() {
+  handOver_->generation.fetch_add(1);
+  if (FCameraComponent != nullptr) FCameraComponent->SetOnSampleBufferReady(nullptr);
+}
+
+// --- delivery (UI thread) ---------------------------------------------------------------------
+
+void TQxCameraManager::Deliver(uint64_t generation) {
+  if (handOver_->generation.load() != generation) return;
+  if (FCameraComponent == nullptr || FStopCaptureImage || !FOnGetBitmap || !FCameraBitmap) return;
+  if (FCameraComponent->Failed()) {
+    ReportFailure();
+    return;
+  }
+  // No sample yet (or one of a superseded setting): there is nothing to hand on.
+  if (!FCameraComponent->SampleBufferToBitmap(*FCameraBitmap)) return;
+  ++deliveredFrames_;
+  // Copy the callback: it may replace itself while it runs.
+  TGetTBitmap callback = FOnGetBitmap;
+  callback(this, QStringLiteral("Camera Image"), *FCameraBitmap);
+}
+
+void TQxCameraManager::ReportFailure() {
+  if (FCameraComponent == nullptr || failureReported_ || !FCameraComponent->Failed()) return;
+  failureReported_ = true;
+  if (OnSourceFailed) OnSourceFailed(QString::fromStdString(FCameraComponent->ErrorText()));
+}
+
+// --- switching --------------------------------------------------------------------------------
+
+bool TQxCameraManager::CameraActive() const {
+  return FCameraComponent != nullptr && FCameraComponent->Active();
+}
+
+void TQxCameraManager::SetCameraActiveWait(bool value) {
+  TCameraComponent* comp = FCameraComponent;
+  if (comp == nullptr) return;
+  if (value != comp->Active()) {
+    FStopCaptureImage = true;
+    DetachSampleHandler();
+    comp->SetActive(value);
+  }
+  // No events are processed here, so a delivery waiting for the UI thread cannot slip in.
+  const uint32_t start = Tick ? Tick() : TickCount();
+  while (comp->Active() != value) {
+    const uint32_t now = Tick ? Tick() : TickCount();
+    if (static_cast<uint32_t>(now - start) >= SwitchTimeoutMs) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  AttachSampleHandler();
+}
+
+void TQxCameraManager::SetCameraActive(bool value) {
+  if (FCameraComponent == nullptr) return;
+  SetCameraActiveWait(value);
+  // The text reports the state reached, not the one asked for.
+  const bool active = FCameraComponent->Active();
+  DoToast(QStringLiteral("%1 %2.").arg(Word(ActionWords[active ? 15 : 14]), QStringLiteral("Camera")));
+}
+
+void TQxCameraManager::SelectDefaultResolution() {
+  if (FCameraComponent == nullptr) return;
+  const bool wasActive = FCameraComponent->Active();
+  SetCameraActiveWait(false);
+  const std::vector<TVideoCaptureSetting> settings = FCameraComponent->AvailableCaptureSettings();
+  if (!settings.empty()) {
+    size_t best = settings.size() - 1;
+    int64_t smallest = INT32_MAX;
+    for (size_t i = 0; i < settings.size(); ++i) {
+      const int64_t d = std::llabs(static_cast<int64_t>(settings[i].Width) - 480);
+      if (d < smallest) {
+        smallest = d;
+        best = i;
+      }
+    }
+    FCameraComponent->SetCaptureSetting(settings[best]);
+  }
+  SetCameraActiveWait(wasActive);
+  DoResponsiveWait();
+}
+
+void TQxCameraManager::SwitchSide() {
+  if (FCameraComponent == nullptr) return;
+  const TCameraKind next = FCameraComponent->Kind() == TCameraKind::FrontCamera ? TCameraKind::BackCamera
+                                                                                : TCameraKind::FrontCamera;
+  FCameraComponent->SetKind(next);
+  DoToast(QString::fromLatin1(CameraKindName(FCameraComponent->Kind())));
+}
+
+// --- capture setting --------------------------------------------------------------------------
+
+int32_t TQxCameraManager::CameraImageWidth() const {
+  return FCameraComponent != nullptr ? FCameraComponent->CaptureSetting().Width : 0;
+}
+
+int32_t TQxCameraManager::CameraImageHeight() const {
+  return FCameraComponent != nullptr ? FCameraComponent->CaptureSetting().Height : 0;
+}
+
+QStringList TQxCameraManager::ResolutionItems() const {
+  QStringList items;
+  for (const TVideoCaptureSetting& s : FCameraComponent->AvailableCaptureSettings())
+    items << CaptureSettingText(s);
+  return items;
+}
+
+void TQxCameraManager::Select_CameraResolution() {
+  if (FCameraComponent == nullptr) return;
+  const bool wasActive = FCameraComponent->Active();
+  SetCameraActiveWait(false);
+  const QStringList items = ResolutionItems();
+  const QString title =
+      QStringLiteral("%1 %2 %3.")
+          .arg(Word(ActionWords[8]), QStringLiteral("Camera"), QStringLiteral("Resolution"));
+  // Modal: the camera stays off while the user chooses.
+  if (ListDialog)
+    ListDialog(title, items, [this](QObject* sender, int32_t aVal) { OnResolutionSelected(sender, aVal); });
+  // The dialog may have run Finalize (the window closed under it).
+  SetCameraActiveWait(wasActive);
+  DoResponsiveWait();
+}
+
+void TQxCameraManager::ApplyCaptureSetting(int32_t index, bool withToast) {
+  if (FCameraComponent == nullptr) return;
+  const bool wasActive = FCameraComponent->Active();
+  SetCameraActiveWait(false);
+  const std::vector<TVideoCaptureSetting> settings = FCameraComponent->AvailableCaptureSettings();
+  if (!settings.empty() && index >= 0 && static_cast<size_t>(index) < settings.size()) {
+    FCameraComponent->SetCaptureSetting(settings[static_cast<size_t>(index)]);
+    if (withToast) DoToast(CaptureSettingText(settings[static_cast<size_t>(index)]));
+  }
+  SetCameraActiveWait(wasActive);
+  DoResponsiveWait();
+}
+
+void TQxCameraManager::OnResolutionSelected(QObject* /*Sender*/, int32_t aVal) {
+  ApplyCaptureSetting(aVal, true);
+}
+
+void TQxCameraManager::SetCameraResolutionIndex(int32_t value) {
+  FCameraResolutionIndex = value;
+  ApplyCaptureSetting(value, false);
+}
+
+// --- quality and torch ------------------------------------------------------------------------
+
+void TQxCameraManager::Select_CameraQuality() {
+  if (FCameraComponent == nullptr) return;
+  QStringList items;
+  for (int q = 0; q <= static_cast<int>(TVideoCaptureQuality::CaptureSettings); ++q)
+    items << QString::fromLatin1(VideoCaptureQualityName(static_cast<TVideoCaptureQuality>(q)));
+  const QString title = QStringLiteral("%1 %2 %3.")
+                            .arg(Word(ActionWords[8]), QStringLiteral("Camera"), QStringLiteral("Quality"));
+  if (ListDialog)
+    ListDialog(title, items, [this](QObject* sender, int32_t aVal) { OnQualitySelected(sender, aVal); });
+}
+
+void TQxCameraManager::OnQualitySelected(QObject* /*Sender*/, int32_t aVal) {
+  if (FCameraComponent == nullptr) return;
+  if (aVal < 0 || aVal > static_cast<int32_t>(TVideoCaptureQuality::CaptureSettings)) return;
+  const auto quality = static_cast<TVideoCaptureQuality>(aVal);
+  SetCameraQuality(quality);
+  DoToast(QString::fromLatin1(VideoCaptureQualityName(quality)));
+}
+
+void TQxCameraManager::SetCameraQuality(TVideoCaptureQuality value) {
+  if (FCameraComponent == nullptr) return;
+  const bool wasActive = FCameraComponent->Active();
+  SetCameraActiveWait(false);
+  FCameraComponent->SetQuality(value);
+  SetCameraActiveWait(wasActive);
+  DoResponsiveWait();
+}
+
+void TQxCameraManager::Select_CameraTorch() {
+  if (FCameraComponent == nullptr) return;
+  QStringList items;
+  for (int m = 0; m <= static_cast<int>(TTorchMode::ModeAuto); ++m)
+    items << QString::fromLatin1(TorchModeName(static_cast<TTorchMode>(m)));
+  const QString title = QStringLiteral("%1 %2 %3.")
+                            .arg(Word(ActionWords[8]), QStringLiteral("Camera"), QStringLiteral("Torch"));
+  if (ListDialog)
+    ListDialog(title, items, [this](QObject* sender, int32_t aVal) { OnTorchSelected(sender, aVal); });
+}
+
+void TQxCameraManager::OnTorchSelected(QObject* /*Sender*/, int32_t aVal) {
+  if (FCameraComponent == nullptr || !FCameraComponent->HasTorch()) return;
+  if (aVal < 0 || aVal > static_cast<int32_t>(TTorchMode::ModeAuto)) return;
+  const bool wasActive = FCameraComponent->Active();
+  SetCameraActiveWait(false);
+  FCameraComponent->SetTorchMode(static_cast<TTorchMode>(aVal));
+  SetCameraActiveWait(wasActive);
+  DoResponsiveWait();
+}
+
+// --- calls out --------------------------------------------------------------------------------
+
+void TQxCameraManager::DoToast(const QString& msg) {
+  if (Toast) Toast(msg, 1000);
+}
+
+void TQxCameraManager::DoResponsiveWait() {
+  if (ResponsiveWait) ResponsiveWait(30);
+}

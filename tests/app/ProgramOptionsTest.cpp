@@ -1,0 +1,117 @@
+#include "app/ProgramOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+ParseResult Parse(QStringList args, ProgramOptions& o, QString& error) {
+  QString text;
+  args.prepend("QxVovoriRerur");
+  return ParseProgramOptions(args, o, error, text);
+}
+}  // namespace
+
+TEST(ProgramOptions, DefaultsWithoutOptions) {
+  ProgramOptions o;
+  QString error;
+  ASSERT_EQ(Parse({}, o, error), ParseResult::Ok);
+  EXPECT_FALSE(o.headless);
+  EXPECT_EQ(o.source.kind, SourceSpec::Kind::DefaultCamera);
+  EXPECT_FALSE(o.frames.has_value());
+  EXPECT_EQ(o.motionSize, (TMotionSize{480, 320}));
+  EXPECT_EQ(o.canvasSize, (TMotionSize{640, 480}));
+  EXPECT_EQ(o.processes, TRgbEditModes{TRgbEditMode::smMotionDiffer});
+  EXPECT_EQ(o.marker, TAlphaColor{0xFFFF0000});
+  EXPECT_EQ(o.trackColor, 0xFFC58B6Eu);
+  EXPECT_EQ(o.alpha, 100);
+  EXPECT_TRUE(o.fit);
+}
+
+TEST(ProgramOptions, EveryHeadlessOption) {
+  ProgramOptions o;
+  QString error;
+  ASSERT_EQ(Parse({"--headless", "--source", "demo:7", "--frames", "300", "--motion-size", "640x480", "--canvas",
+                   "320x200", "--processes", "motion,track", "--tolerance", "1,2,3", "--marker", "none",
+                   "--track-color", "FF102030", "--track-tolerance", "4,5,6", "--alpha", "255", "--dilation",
+                   "--erosion", "--motion-only", "--no-fit", "--direct", "--threshold", "77", "--arm",
+                   "--dump-motion", "/tmp/m", "--dump-canvas", "/tmp/c"},
+                  o, error),
+            ParseResult::Ok)
+      << error.toStdString();
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.source.kind, SourceSpec::Kind::Demo);
+  EXPECT_EQ(o.source.demoSeed, 7u);
+  EXPECT_EQ(*o.frames, 300);
+  EXPECT_EQ(o.motionSize, (TMotionSize{640, 480}));
+  EXPECT_EQ(o.canvasSize, (TMotionSize{320, 200}));
+  EXPECT_EQ(o.processes, (TRgbEditModes{TRgbEditMode::smMotionDiffer, TRgbEditMode::smExtractColor}));
+  EXPECT_EQ(o.tolerance[2], 3);
+  EXPECT_FALSE(o.marker.has_value());
+  EXPECT_EQ(o.trackColor, 0xFF102030u);
+  EXPECT_EQ(o.trackTolerance[0], 4);
+  EXPECT_EQ(o.alpha, 255);
+  EXPECT_TRUE(o.dilation && o.erosion && o.motionOnly && o.direct && o.arm);
+  EXPECT_FALSE(o.fit);
+  EXPECT_EQ(*o.threshold, 77.0f);
+  EXPECT_EQ(o.dumpMotionDir, "/tmp/m");
+  EXPECT_EQ(o.dumpCanvasDir, "/tmp/c");
+}
+
+TEST(ProgramOptions, SourcesAndProcesses) {
+  struct Case {
+    const char* text;
+    bool ok;
+    SourceSpec::Kind kind;
+    const char* location;
+  } cases[] = {
+      {"camera", true, SourceSpec::Kind::Camera, ""},         {"camera:2", true, SourceSpec::Kind::Camera, ""},
+      {"demo", true, SourceSpec::Kind::Demo, ""},             {"images:/tmp/x", true, SourceSpec::Kind::Images, "/tmp/x"},
+      {"file:/a b.avi", true, SourceSpec::Kind::File, "/a b.avi"},
+      {"url:http://h/s", true, SourceSpec::Kind::Url, "http://h/s"},
+      {"camera:x", false, {}, ""},                             {"demo:-1", false, {}, ""},
+      {"file:", false, {}, ""},                                {"webcam", false, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SourceSpec s;
+    EXPECT_EQ(ParseSource(c.text, s), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(s.kind, c.kind) << c.text;
+      EXPECT_EQ(s.location, QString(c.location)) << c.text;
+    }
+  }
+  TRgbEditModes m{TRgbEditMode::smMotionDiffer};
+  EXPECT_TRUE(ParseProcesses("", m));
+  EXPECT_TRUE(m.Empty());  // the empty string is the empty set
+  EXPECT_TRUE(ParseProcesses("none", m));
+  EXPECT_EQ(m.Byte(), 1);
+  EXPECT_FALSE(ParseProcesses("motion,fast", m));
+}
+
+TEST(ProgramOptions, BadValuesNameTheOption) {
+  struct Case {
+    QStringList args;
+    const char* mentions;
+  } cases[] = {
+      {{"--frames", "0"}, "--frames"},          {{"--frames", "ten"}, "--frames"},
+      {{"--motion-size", "480"}, "--motion-size"}, {{"--canvas", "0x10"}, "--canvas"},
+      {{"--tolerance", "1,2"}, "--tolerance"},  {{"--tolerance", "1,2,256"}, "--tolerance"},
+      {{"--marker", "red"}, "--marker"},        {{"--track-color", "FFF"}, "--track-color"},
+      {{"--alpha", "300"}, "--alpha"},          {{"--processes", "all"}, "--processes"},
+      {{"--threshold", "-5"}, "--threshold"},   {{"--source", "tv"}, "--source"},
+      {{"--bogus"}, "bogus"},                   {{"--frames"}, "frames"},
+  };
+  for (const auto& c : cases) {
+    ProgramOptions o;
+    QString error;
+    EXPECT_EQ(Parse(c.args, o, error), ParseResult::Error) << c.args.join(' ').toStdString();
+    EXPECT_TRUE(error.contains(c.mentions)) << error.toStdString();
+  }
+}
+
+TEST(ProgramOptions, HelpAndVersion) {
+  ProgramOptions o;
+  QString error, text;
+  EXPECT_EQ(ParseProgramOptions({"QxVovoriRerur", "--help"}, o, error, text), ParseResult::Help);
+  EXPECT_TRUE(text.contains("--dump-motion"));
+  EXPECT_EQ(ParseProgramOptions({"QxVovoriRerur", "--version"}, o, error, text), ParseResult::Version);
+  EXPECT_TRUE(text.startsWith("QxVovoriRerur "));
+}

@@ -1,0 +1,124 @@
+// The images source: the images of a folder in name order, each once, through the camera manager,
+// and then a clean end reported as a failure of the source.
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "camera/ImagesCamera.h"
+#include "camera/QxCameraManager.h"
+
+namespace {
+
+void WriteImage(const QString& path, int w, int h, QRgb colour) {
+  QImage img(w, h, QImage::Format_ARGB32);
+  img.fill(colour);
+  img.setPixel(0, 0, qRgb(1, 2, 3));
+  ASSERT_TRUE(img.save(path));
+}
+
+template <class Pred>
+bool PumpUntil(Pred done, int boundMs = 20000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+uint32_t PixelAt(const TBitmap& bmp, int x, int y) {
+  return *reinterpret_cast<const uint32_t*>(bmp.ScanLine(y) + 4 * x);
+}
+
+TEST(ImagesCameraTest, EveryImageOnceInNameOrderThenTheEnd) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  WriteImage(dir.filePath("b.png"), 40, 30, qRgb(0, 200, 0));
+  WriteImage(dir.filePath("a.png"), 40, 30, qRgb(200, 0, 0));
+  WriteImage(dir.filePath("c.bmp"), 20, 10, qRgb(0, 0, 200));  // a different size is kept as it is
+  WriteImage(dir.filePath("d.ppm"), 40, 30, qRgb(9, 9, 9));
+  QFile notes(dir.filePath("notes.txt"));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("not an image");
+  notes.close();
+
+  for (bool paced : {false, true}) {
+    TImagesCamera cam(dir.path());
+    cam.SetPaced(paced);
+    ASSERT_EQ(cam.Files().size(), 4);
+    EXPECT_EQ(cam.AvailableCaptureSettings(), (std::vector<TVideoCaptureSetting>{{40, 30, 30}}));
+    EXPECT_FALSE(cam.Failed());
+
+    TQxCameraManager mgr;
+    mgr.Toast = nullptr;
+    mgr.ResponsiveWait = nullptr;
+    std::vector<uint32_t> centres;
+    std::vector<int> widths;
+    QStringList failures;
+    mgr.OnSourceFailed = [&](const QString& text) { failures << text; };
+    mgr.Initial(&cam, [&](QObject*, const QString&, TBitmap& bmp) {
+      EXPECT_EQ(PixelAt(bmp, 0, 0), 0xFF010203u);
+      centres.push_back(PixelAt(bmp, bmp.Width() / 2, bmp.Height() / 2));
+      widths.push_back(bmp.Width());
+    });
+    EXPECT_EQ(mgr.CameraImageWidth(), 40);
+    ASSERT_TRUE(PumpUntil([&] { return !failures.isEmpty(); })) << paced;
+    // Give a wrongly repeated frame or report the chance to show up.
+    for (int i = 0; i < 20; ++i) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(centres, (std::vector<uint32_t>{0xFFC80000u, 0xFF00C800u, 0xFF0000C8u, 0xFF090909u})) << paced;
+    EXPECT_EQ(widths, (std::vector<int>{40, 40, 20, 40}));
+    EXPECT_EQ(failures, QStringList{"end of images"});
+    EXPECT_TRUE(cam.Failed());
+    EXPECT_TRUE(cam.EndedNormally());
+    mgr.Finalize();
+  }
+}
+
+TEST(ImagesCameraTest, AFolderWithoutUsableImagesFails) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  {
+    TImagesCamera empty(dir.path());
+    EXPECT_TRUE(empty.Failed());
+    EXPECT_TRUE(empty.AvailableCaptureSettings().empty());
+    EXPECT_FALSE(empty.ErrorText().empty());
+    EXPECT_FALSE(empty.EndedNormally());
+  }
+  {
+    TImagesCamera missing(dir.filePath("nowhere"));
+    EXPECT_TRUE(missing.Failed());
+  }
+  // A file that only looks like an image ends the run with its name.
+  WriteImage(dir.filePath("a.png"), 8, 8, qRgb(1, 1, 1));
+  QFile bad(dir.filePath("b.png"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("garbage");
+  bad.close();
+  TImagesCamera cam(dir.path());
+  cam.SetPaced(false);
+  TQxCameraManager mgr;
+  mgr.Toast = nullptr;
+  mgr.ResponsiveWait = nullptr;
+  int frames = 0;
+  QStringList failures;
+  mgr.OnSourceFailed = [&](const QString& text) { failures << text; };
+  mgr.Initial(&cam, [&](QObject*, const QString&, TBitmap&) { ++frames; });
+  ASSERT_TRUE(PumpUntil([&] { return !failures.isEmpty(); }));
+  EXPECT_EQ(frames, 1);
+  EXPECT_TRUE(failures[0].startsWith("cannot read image:")) << failures[0].toStdString();
+  EXPECT_TRUE(failures[0].endsWith("b.png"));
+  EXPECT_FALSE(cam.EndedNormally());
+  mgr.Finalize();
+}
+
+}  // namespace

@@ -1,0 +1,413 @@
+// The camera manager against a recording fake camera: default resolution, switching and its
+// toasts, the three setting lists and their callbacks, and the hand-over of frames to the UI thread.
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "FakeCamera.h"
+#include "camera/QxCameraManager.h"
+
+namespace {
+
+// Processes events until `done` holds or a generous bound has passed.
+template <class Pred>
+bool PumpUntil(Pred done, int boundMs = 5000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+struct TDialogCall {
+  QString caption;
+  QStringList items;
+  bool cameraActiveDuring = false;
+};
+
+class QxCameraManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mgr.Toast = [this](const QString& msg, uint32_t ms) {
+      toasts << msg;
+      EXPECT_EQ(ms, 1000u);
+    };
+    mgr.ResponsiveWait = [this](uint32_t ms) {
+      EXPECT_EQ(ms, 30u);
+      ++responsiveWaits;
+      QCoreApplication::processEvents();
+    };
+    // A clock that runs 100 ms per reading, so a refused start times out at once.
+    mgr.Tick = [this] { return fakeTick += 100; };
+    mgr.ListDialog = [this](const QString& caption, const QStringList& items, TSetIntegerProc onOk) {
+      dialogs.push_back({caption, items, cam.Active()});
+      if (dialogChoice != kNoOk) onOk(nullptr, dialogChoice);
+      return dialogChoice;
+    };
+  }
+
+  void Attach() {
+    mgr.Initial(&cam, [this](QObject* sender, const QString& name, TBitmap& bmp) {
+      ++frames;
+      lastSender = sender;
+      lastName = name;
+      lastWidth = bmp.Width();
+      lastPixel = bmp.IsEmpty() ? 0 : *reinterpret_cast<const uint32_t*>(bmp.ScanLine(0));
+      onMainThread = QThread::currentThread() == qApp->thread();
+    });
+    toasts.clear();
+    cam.ClearCalls();
+  }
+
+  static constexpr int32_t kNoOk = -1000;
+
+  TFakeCamera cam;
+  TQxCameraManager mgr;
+  QStringList toasts;
+  std::vector<TDialogCall> dialogs;
+  int32_t dialogChoice = kNoOk;
+  int responsiveWaits = 0;
+  uint32_t fakeTick = 0;
+
+  std::atomic<int> frames{0};
+  QObject* lastSender = nullptr;
+  QString lastName;
+  int lastWidth = 0;
+  uint32_t lastPixel = 0;
+  bool onMainThread = false;
+};
+
+TEST_F(QxCameraManagerTest, InitialChoosesTheWidthNearestTo480AndStartsTheCamera) {
+  struct TCase {
+    std::vector<TVideoCaptureSetting> settings;
+    TVideoCaptureSetting expected;
+  };
+  const TCase cases[] = {
+      {{{320, 240, 30}, {640, 480, 30}, {1280, 720, 30}}, {320, 240, 30}},  // 160 each: the first wins
+      {{{640, 480, 30}, {352, 288, 15}, {1920, 1080, 30}}, {352, 288, 15}},
+      {{{1920, 1080, 30}, {1280, 720, 30}}, {1280, 720, 30}},
+      {{}, {640, 480, 30}},  // nothing to choose: the setting stays
+  };
+  for (const TCase& c : cases) {
+    TFakeCamera fake;
+    fake.settings = c.settings;
+    TQxCameraManager m;
+    QStringList shown;
+    m.Toast = [&](const QString& msg, uint32_t) { shown << msg; };
+    m.ResponsiveWait = nullptr;
+    m.Initial(&fake, nullptr);
+    EXPECT_EQ(fake.CaptureSetting(), c.expected) << c.settings.size();
+    EXPECT_TRUE(fake.Active());
+    EXPECT_TRUE(fake.HasSampleHandler());
+    EXPECT_EQ(shown, QStringList{"Start Camera."});
+    EXPECT_EQ(m.CameraImageWidth(), c.expected.Width);
+    EXPECT_EQ(m.CameraImageHeight(), c.expected.Height);
+    m.Finalize();
+  }
+}
+
+TEST_F(QxCameraManagerTest, SelectDefaultResolutionSwitchesOffAroundTheChangeAndRestoresTheState) {
+  Attach();
+  cam.SetCaptureSetting({1280, 720, 30});
+  cam.ClearCalls();
+  mgr.SelectDefaultResolution();
+  EXPECT_EQ(cam.Calls(),
+            (std::vector<std::string>{"SetActive(0)", "SetCaptureSetting(320x240)", "SetActive(1)"}));
+  EXPECT_TRUE(cam.Active());
+  EXPECT_TRUE(cam.HasSampleHandler());
+  EXPECT_EQ(responsiveWaits, 2);  // one from Initial, one now
+  EXPECT_TRUE(toasts.isEmpty());
+
+  mgr.SetCameraActive(false);
+  cam.ClearCalls();
+  mgr.SelectDefaultResolution();
+  EXPECT_EQ(cam.Calls(), (std::vector<std::string>{"SetCaptureSetting(320x240)"}));
+  EXPECT_FALSE(cam.Active());
+}
+
+TEST_F(QxCameraManagerTest, CameraActiveToastsTheStateReached) {
+  Attach();
+  mgr.SetCameraActive(false);
+  EXPECT_FALSE(mgr.CameraActive());
+  mgr.SetCameraActive(true);
+  EXPECT_TRUE(mgr.CameraActive());
+  mgr.SetCameraActive(true);  // no change: still confirmed
+  EXPECT_EQ(toasts, (QStringList{"Stop Camera.", "Start Camera.", "Start Camera."}));
+
+  // A camera that does not start within the switch timeout: the toast says it is off.
+  mgr.SetCameraActive(false);
+  cam.refuseStart = true;
+  toasts.clear();
+  const uint32_t before = fakeTick;
+  mgr.SetCameraActive(true);
+  EXPECT_FALSE(mgr.CameraActive());
+  EXPECT_EQ(toasts, QStringList{"Stop Camera."});
+  EXPECT_GE(fakeTick - before, mgr.SwitchTimeoutMs);  // it waited the whole timeout
+  EXPECT_TRUE(cam.HasSampleHandler());                // and re-attached afterwards
+}
+
+TEST_F(QxCameraManagerTest, SwitchSideAlternatesFrontAndBackAndToastsTheKind) {
+  Attach();
+  const struct {
+    TCameraKind from, to;
+    const char* toast;
+  } cases[] = {
+      {TCameraKind::Default, TCameraKind::FrontCamera, "FrontCamera"},
+      {TCameraKind::FrontCamera, TCameraKind::BackCamera, "BackCamera"},
+      {TCameraKind::BackCamera, TCameraKind::FrontCamera, "FrontCamera"},
+  };
+  for (const auto& c : cases) {
+    cam.SetKind(c.from);
+    cam.ClearCalls();
+    toasts.clear();
+    mgr.SwitchSide();
+    EXPECT_EQ(cam.Kind(), c.to);
+    EXPECT_EQ(toasts, QStringList{c.toast});
+    // The camera stays on.
+    EXPECT_EQ(cam.Calls(), std::vector<std::string>{std::string("SetKind(") + CameraKindName(c.to) + ")"});
+  }
+}
+
+TEST_F(QxCameraManagerTest, ResolutionListShowsEverySettingWithTheCameraOff) {
+  cam.settings = {{320, 240, 29.97}, {640, 480, 12.5}, {800, 600, 13.5}, {1280, 720, 7.5}};
+  Attach();
+  dialogChoice = 2;
+  mgr.Select_CameraResolution();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, "Select Camera Resolution.");
+  // Frame rates rounded to the nearest, halves to even.
+  EXPECT_EQ(dialogs[0].items,
+            (QStringList{"320x240x30 fps", "640x480x12 fps", "800x600x14 fps", "1280x720x8 fps"}));
+  EXPECT_FALSE(dialogs[0].cameraActiveDuring);
+  EXPECT_EQ(cam.CaptureSetting(), (TVideoCaptureSetting{800, 600, 13.5}));
+  EXPECT_EQ(toasts, QStringList{"800x600x14 fps"});
+  EXPECT_TRUE(cam.Active());
+
+  // OK without a choice, or with an index past the list: nothing applied, no toast; the camera
+  // comes back on all the same.
+  for (int32_t choice : {-1, 4, 1000}) {
+    toasts.clear();
+    cam.ClearCalls();
+    dialogChoice = choice;
+    mgr.Select_CameraResolution();
+    EXPECT_EQ(cam.CaptureSetting(), (TVideoCaptureSetting{800, 600, 13.5})) << choice;
+    EXPECT_TRUE(toasts.isEmpty()) << choice;
+    EXPECT_TRUE(cam.Active()) << choice;
+    for (const std::string& call : cam.Calls())
+      EXPECT_EQ(call.rfind("SetCaptureSetting", 0), std::string::npos);
+  }
+
+  // Without any setting the list is empty and nothing changes.
+  cam.settings.clear();
+  dialogs.clear();
+  toasts.clear();
+  dialogChoice = 0;
+  mgr.Select_CameraResolution();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(dialogs[0].items.isEmpty());
+  EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST_F(QxCameraManagerTest, ResolutionIndexAppliesQuietly) {
+  Attach();
+  mgr.SetCameraResolutionIndex(2);
+  EXPECT_EQ(mgr.CameraResolutionIndex(), 2);
+  EXPECT_EQ(mgr.CameraImageWidth(), 1280);
+  mgr.SetCameraResolutionIndex(3);  // out of range: remembered, not applied
+  EXPECT_EQ(mgr.CameraResolutionIndex(), 3);
+  EXPECT_EQ(mgr.CameraImageWidth(), 1280);
+  EXPECT_TRUE(toasts.isEmpty());
+  EXPECT_TRUE(cam.Active());
+}
+
+TEST_F(QxCameraManagerTest, QualityListAndCallback) {
+  Attach();
+  dialogChoice = 2;
+  mgr.Select_CameraQuality();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, "Select Camera Quality.");
+  EXPECT_EQ(dialogs[0].items,
+            (QStringList{"PhotoQuality", "HighQuality", "MediumQuality", "LowQuality", "CaptureSettings"}));
+  EXPECT_TRUE(dialogs[0].cameraActiveDuring);  // not switched off around this list
+  EXPECT_EQ(cam.Quality(), TVideoCaptureQuality::MediumQuality);
+  EXPECT_EQ(toasts, QStringList{"MediumQuality"});
+  EXPECT_EQ(cam.Calls(),
+            (std::vector<std::string>{"SetActive(0)", "SetQuality(MediumQuality)", "SetActive(1)"}));
+
+  toasts.clear();
+  cam.ClearCalls();
+  for (int32_t bad : {-1, 5})
+    mgr.OnQualitySelected(nullptr, bad);
+  EXPECT_TRUE(toasts.isEmpty());
+  EXPECT_TRUE(cam.Calls().empty());
+}
+
+TEST_F(QxCameraManagerTest, TorchIsSetOnlyOnACameraWithATorchAndWithoutToast) {
+  Attach();
+  dialogChoice = 1;
+  mgr.Select_CameraTorch();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].caption, "Select Camera Torch.");
+  EXPECT_EQ(dialogs[0].items, (QStringList{"ModeOff", "ModeOn", "ModeAuto"}));
+  EXPECT_EQ(cam.TorchMode(), TTorchMode::ModeOff);  // no torch: nothing
+  EXPECT_TRUE(cam.Calls().empty());
+
+  cam.hasTorch = true;
+  mgr.OnTorchSelected(nullptr, 3);
+  mgr.OnTorchSelected(nullptr, -1);
+  EXPECT_TRUE(cam.Calls().empty());
+  mgr.OnTorchSelected(nullptr, 2);
+  EXPECT_EQ(cam.TorchMode(), TTorchMode::ModeAuto);
+  EXPECT_EQ(cam.Calls(),
+            (std::vector<std::string>{"SetActive(0)", "SetTorchMode(ModeAuto)", "SetActive(1)"}));
+  EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST_F(QxCameraManagerTest, WithoutACameraEverythingIsANoOp) {
+  mgr.Initial(nullptr, [](QObject*, const QString&, TBitmap&) {});
+  mgr.SetCameraActive(true);
+  mgr.SwitchSide();
+  mgr.Select_CameraResolution();
+  mgr.Select_CameraQuality();
+  mgr.Select_CameraTorch();
+  mgr.OnResolutionSelected(nullptr, 0);
+  mgr.OnQualitySelected(nullptr, 0);
+  mgr.OnTorchSelected(nullptr, 0);
+  mgr.SetCameraResolutionIndex(1);
+  mgr.Finalize();
+  EXPECT_FALSE(mgr.CameraActive());
+  EXPECT_EQ(mgr.CameraImageWidth(), 0);
+  EXPECT_EQ(mgr.CameraImageHeight(), 0);
+  EXPECT_EQ(mgr.CameraResolutionIndex(), 1);
+  EXPECT_TRUE(toasts.isEmpty());
+  EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(QxCameraManagerTest, FramesFromAnotherThreadAreDeliveredOnTheUiThreadBeforeTheRaiseReturns) {
+  Attach();
+  cam.sampleColor = 0xFF123456;
+  std::atomic<int> seenWhenReturned{-1};
+  std::atomic<bool> raised{false};
+  std::thread camera([&] {
+    cam.Raise();
+    seenWhenReturned = frames.load();
+    raised = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return raised.load(); }));
+  camera.join();
+  EXPECT_EQ(seenWhenReturned, 1);  // the camera thread waited for the delivery
+  EXPECT_EQ(frames, 1);
+  EXPECT_TRUE(onMainThread);
+  EXPECT_EQ(lastSender, &mgr);
+  EXPECT_EQ(lastName, "Camera Image");
+  EXPECT_EQ(lastWidth, 320);
+  EXPECT_EQ(lastPixel, 0xFF123456u);
+  EXPECT_EQ(mgr.CameraBitmap()->Width(), 320);
+
+  // On the UI thread itself the delivery runs at once.
+  cam.Raise();
+  EXPECT_EQ(frames, 2);
+
+  // Nothing is handed on while the camera is off, nor before it has a sample.
+  mgr.SetCameraActiveWait(false);
+  cam.Raise();
+  cam.hasSample = false;
+  mgr.SetCameraActiveWait(true);
+  cam.Raise();
+  EXPECT_EQ(frames, 2);
+}
+
+TEST_F(QxCameraManagerTest, ADeliveryWaitingWhenASwitchBeginsIsSkipped) {
+  Attach();
+  // Know when the camera thread's handler has passed its checks and is about to hand over.
+  std::mutex m;
+  std::condition_variable cv;
+  bool handingOver = false;
+  cam.onActiveReadElsewhere = [&] {
+    std::lock_guard<std::mutex> lock(m);
+    handingOver = true;
+    cv.notify_all();
+  };
+  std::atomic<bool> returned{false};
+  std::thread camera([&] {
+    cam.Raise();
+    returned = true;
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return handingOver; }));
+  }
+  // Let the handler post its delivery; the UI thread processes no event meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  cam.onActiveReadElsewhere = nullptr;
+
+  mgr.OnResolutionSelected(nullptr, 1);  // its responsive wait processes the stale delivery
+  ASSERT_TRUE(PumpUntil([&] { return returned.load(); }));
+  camera.join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frames, 0);
+  EXPECT_EQ(cam.copies, 0);
+  EXPECT_EQ(cam.CaptureSetting().Width, 640);
+
+  // The next sample after the switch is delivered again.
+  std::thread next([&] { cam.Raise(); });
+  ASSERT_TRUE(PumpUntil([&] { return frames.load() == 1; }));
+  next.join();
+  EXPECT_EQ(lastWidth, 640);
+}
+
+TEST_F(QxCameraManagerTest, AFailedSourceIsReportedOnce) {
+  Attach();
+  QStringList failures;
+  mgr.OnSourceFailed = [&](const QString& text) { failures << text; };
+  cam.errorText = "end of images";
+  cam.failed = true;
+  std::thread camera([&] {
+    cam.Raise();
+    cam.Raise();
+  });
+  camera.join();
+  ASSERT_TRUE(PumpUntil([&] { return !failures.isEmpty(); }));
+  cam.Raise();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(failures, QStringList{"end of images"});
+  EXPECT_EQ(frames, 0);
+}
+
+TEST_F(QxCameraManagerTest, FinalizeSwitchesOffAndLetsGoOfTheCamera) {
+  Attach();
+  mgr.Finalize();
+  EXPECT_FALSE(cam.Active());
+  EXPECT_EQ(toasts, QStringList{"Stop Camera."});
+  EXPECT_FALSE(cam.HasSampleHandler());
+  EXPECT_FALSE(mgr.CameraActive());
+  EXPECT_EQ(mgr.CameraImageWidth(), 0);
+
+  // Already off: no toast.
+  Attach();
+  mgr.SetCameraActive(false);
+  toasts.clear();
+  mgr.Finalize();
+  EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST(QxCameraManagerInstanceTest, OneProgramWideInstance) {
+  TQxCameraManager& a = QxCameraManager();
+  TQxCameraManager* b = SingleInstance<TQxCameraManager>::Acquire();
+  EXPECT_EQ(&a, b);
+  SingleInstance<TQxCameraManager>::Release();
+  EXPECT_EQ(&QxCameraManager(), &a);
+  EXPECT_NE(a.CameraBitmap(), nullptr);
+  EXPECT_EQ(a.thread(), qApp->thread());
+}
+
+}  // namespace
