@@ -17,7 +17,9 @@ namespace {
 
 std::atomic<int> gStopSignal{0};
 
-extern "C" void OnStopSignal(int sig) { gStopSignal.store(sig); }
+extern "C" void OnStopSignal(int sig) {
+  gStopSignal.store(sig);
+}
 
 bool SavePng(const TBitmap& bmp, const QString& path) {
   // BGRA bytes are ARGB32 (not premultiplied): the PNG keeps all four bytes as RGBA.
@@ -108,8 +110,8 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
   manager.OnSourceFailed = [&](const QString& text) {
     if (done) return;
     std::fflush(out);
-    std::fprintf(err, "QxVovoriRerur: the source ended after %lld frames: %s\n", static_cast<long long>(frame),
-                 qPrintable(text));
+    std::fprintf(err, "QxVovoriRerur: the source ended after %lld frames: %s\n",
+                 static_cast<long long>(frame), qPrintable(text));
     finish(component->EndedNormally() ? 0 : 1);
   };
 
@@ -128,7 +130,8 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
         !SavePng(pipeline.MotionImage(), NumberedPath(options.dumpMotionDir, "motion", frame)))
       std::fprintf(err, "QxVovoriRerur: cannot write %s\n",
                    qPrintable(NumberedPath(options.dumpMotionDir, "motion", frame)));
-    if (!options.dumpCanvasDir.isEmpty() && !SavePng(canvas, NumberedPath(options.dumpCanvasDir, "canvas", frame)))
+    if (!options.dumpCanvasDir.isEmpty() &&
+        !SavePng(canvas, NumberedPath(options.dumpCanvasDir, "canvas", frame)))
       std::fprintf(err, "QxVovoriRerur: cannot write %s\n",
                    qPrintable(NumberedPath(options.dumpCanvasDir, "canvas", frame)));
     if (options.frames && frame >= *options.frames) finish(0);

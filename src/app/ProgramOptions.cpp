@@ -42,10 +42,14 @@ bool ParseSource(const QString& value, SourceSpec& source) {
     return true;
   }
   if (colon < 0 || rest.isEmpty()) return false;
-  if (kind == "images") source.kind = SourceSpec::Kind::Images;
-  else if (kind == "file") source.kind = SourceSpec::Kind::File;
-  else if (kind == "url") source.kind = SourceSpec::Kind::Url;
-  else return false;
+  if (kind == "images")
+    source.kind = SourceSpec::Kind::Images;
+  else if (kind == "file")
+    source.kind = SourceSpec::Kind::File;
+  else if (kind == "url")
+    source.kind = SourceSpec::Kind::Url;
+  else
+    return false;
   source.location = rest;
   return true;
 }
@@ -69,7 +73,8 @@ bool ParseRgb(const QString& value, uint8_t out[3]) {
     if (!ParseUInt(parts[i].trimmed(), 255, n)) return false;
     v[i] = static_cast<uint8_t>(n);
   }
-  for (int i = 0; i < 3; ++i) out[i] = v[i];
+  for (int i = 0; i < 3; ++i)
+    out[i] = v[i];
   return true;
 }
 
@@ -86,10 +91,14 @@ bool ParseProcesses(const QString& value, TRgbEditModes& processes) {
   if (!value.isEmpty()) {
     for (const QString& part : value.split(',')) {
       const QString p = part.trimmed();
-      if (p == "none") set = set.With(TRgbEditMode::smNone);
-      else if (p == "motion") set = set.With(TRgbEditMode::smMotionDiffer);
-      else if (p == "track") set = set.With(TRgbEditMode::smExtractColor);
-      else return false;
+      if (p == "none")
+        set = set.With(TRgbEditMode::smNone);
+      else if (p == "motion")
+        set = set.With(TRgbEditMode::smMotionDiffer);
+      else if (p == "track")
+        set = set.With(TRgbEditMode::smExtractColor);
+      else
+        return false;
     }
   }
   processes = set;
@@ -107,32 +116,38 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
   const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
   const QCommandLineOption headless("headless", "Run without a window; print one statistics line per frame.");
   const QCommandLineOption source(
-      "source", "Where frames come from: camera[:N], demo[:SEED], images:DIR, file:PATH or url:URL.", "SOURCE");
+      "source", "Where frames come from: camera[:N], demo[:SEED], images:DIR, file:PATH or url:URL.",
+      "SOURCE");
   const QCommandLineOption frames("frames", "Stop after N delivered frames (headless).", "N");
-  const QCommandLineOption motionSize("motion-size", "Requested motion bitmap size (default 480x320).", "WxH");
+  const QCommandLineOption motionSize("motion-size", "Requested motion bitmap size (default 480x320).",
+                                      "WxH");
   const QCommandLineOption canvas("canvas", "Render canvas size (headless, default 640x480).", "WxH");
-  const QCommandLineOption processes("processes",
-                                     "Comma list of none, motion, track; empty for none (default motion).", "LIST");
-  const QCommandLineOption tolerance("tolerance", "Difference tolerance per channel (default 30,30,30).", "R,G,B");
+  const QCommandLineOption processes(
+      "processes", "Comma list of none, motion, track; empty for none (default motion).", "LIST");
+  const QCommandLineOption tolerance("tolerance", "Difference tolerance per channel (default 30,30,30).",
+                                     "R,G,B");
   const QCommandLineOption marker("marker", "Marker colour of changed pixels, or none (default FFFF0000).",
                                   "AARRGGBB");
   const QCommandLineOption trackColor("track-color", "Tracking colour (default FFC58B6E).", "AARRGGBB");
-  const QCommandLineOption trackTolerance("track-tolerance", "Tracking tolerance (default 60,60,60).", "R,G,B");
-  const QCommandLineOption alpha("alpha", "Opacity 0..255 of the motion image over the picture (default 100).",
-                                 "N");
+  const QCommandLineOption trackTolerance("track-tolerance", "Tracking tolerance (default 60,60,60).",
+                                          "R,G,B");
+  const QCommandLineOption alpha("alpha",
+                                 "Opacity 0..255 of the motion image over the picture (default 100).", "N");
   const QCommandLineOption dilation("dilation", "Thicken the motion image by one pixel.");
   const QCommandLineOption erosion("erosion", "Thin the motion image by one pixel (after dilation).");
   const QCommandLineOption motionOnly("motion-only", "Show the motion image alone.");
   const QCommandLineOption noFit("no-fit", "Do not fit the picture to the canvas.");
   const QCommandLineOption direct("direct", "Show frames pixel for pixel (no processing).");
-  const QCommandLineOption threshold("threshold", "Alarm threshold in changed pixels (default: half the range).",
-                                     "N");
+  const QCommandLineOption threshold("threshold",
+                                     "Alarm threshold in changed pixels (default: half the range).", "N");
   const QCommandLineOption arm("arm", "Arm the alarm.");
-  const QCommandLineOption dumpMotion("dump-motion", "Write each motion image as DIR/motion_NNNNNN.png.", "DIR");
+  const QCommandLineOption dumpMotion("dump-motion", "Write each motion image as DIR/motion_NNNNNN.png.",
+                                      "DIR");
   const QCommandLineOption dumpCanvas("dump-canvas", "Write each canvas as DIR/canvas_NNNNNN.png.", "DIR");
-  parser.addOptions({help, version, headless, source, frames, motionSize, canvas, processes, tolerance, marker,
-                     trackColor, trackTolerance, alpha, dilation, erosion, motionOnly, noFit, direct, threshold,
-                     arm, dumpMotion, dumpCanvas});
+  parser.addOptions({help,      version,   headless,   source,     frames,     motionSize,
+                     canvas,    processes, tolerance,  marker,     trackColor, trackTolerance,
+                     alpha,     dilation,  erosion,    motionOnly, noFit,      direct,
+                     threshold, arm,       dumpMotion, dumpCanvas});
 
   if (!parser.parse(arguments)) {
     error = parser.errorText();
@@ -171,17 +186,23 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
   if (parser.isSet(canvas) && !ParseSize(parser.value(canvas), options.canvasSize))
     return fail(canvas, "expected WxH such as 640x480, got '" + parser.value(canvas) + "'");
   if (parser.isSet(processes) && !ParseProcesses(parser.value(processes), options.processes))
-    return fail(processes, "expected a comma list of none, motion, track, got '" + parser.value(processes) + "'");
+    return fail(processes,
+                "expected a comma list of none, motion, track, got '" + parser.value(processes) + "'");
   if (parser.isSet(tolerance) && !ParseRgb(parser.value(tolerance), options.tolerance))
     return fail(tolerance, "expected R,G,B each 0..255, got '" + parser.value(tolerance) + "'");
   if (parser.isSet(marker)) {
     TAlphaColor c = 0;
-    if (parser.value(marker) == "none") options.marker.reset();
-    else if (ParseArgb(parser.value(marker), c)) options.marker = c;
-    else return fail(marker, "expected AARRGGBB (8 hexadecimal digits) or none, got '" + parser.value(marker) + "'");
+    if (parser.value(marker) == "none")
+      options.marker.reset();
+    else if (ParseArgb(parser.value(marker), c))
+      options.marker = c;
+    else
+      return fail(marker,
+                  "expected AARRGGBB (8 hexadecimal digits) or none, got '" + parser.value(marker) + "'");
   }
   if (parser.isSet(trackColor) && !ParseArgb(parser.value(trackColor), options.trackColor))
-    return fail(trackColor, "expected AARRGGBB (8 hexadecimal digits), got '" + parser.value(trackColor) + "'");
+    return fail(trackColor,
+                "expected AARRGGBB (8 hexadecimal digits), got '" + parser.value(trackColor) + "'");
   if (parser.isSet(trackTolerance) && !ParseRgb(parser.value(trackTolerance), options.trackTolerance))
     return fail(trackTolerance, "expected R,G,B each 0..255, got '" + parser.value(trackTolerance) + "'");
   if (parser.isSet(alpha)) {

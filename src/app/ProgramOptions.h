@@ -15,9 +15,9 @@
 struct SourceSpec {
   enum class Kind { DefaultCamera, Camera, Demo, Images, File, Url };
   Kind kind = Kind::DefaultCamera;
-  int cameraIndex = 0;      // camera:N
-  uint32_t demoSeed = 1;    // demo:SEED
-  QString location;         // the folder, file or address
+  int cameraIndex = 0;    // camera:N
+  uint32_t demoSeed = 1;  // demo:SEED
+  QString location;       // the folder, file or address
   // The demo scene and still images come at 30 frames a second, like a camera; tests turn the pacing
   // off to run as fast as the pipeline takes frames (the frames are the same either way).
   bool paced = true;
@@ -30,7 +30,7 @@ struct ProgramOptions {
   TMotionSize motionSize = kDefaultMotionBmpSize;
   TMotionSize canvasSize{640, 480};
   TRgbEditModes processes{TRgbEditMode::smMotionDiffer};
-  uint8_t tolerance[3] = {30, 30, 30};  // R, G, B
+  uint8_t tolerance[3] = {30, 30, 30};                          // R, G, B
   std::optional<TAlphaColor> marker = TAlphaColor{0xFFFF0000};  // nullopt: "--marker none"
   TAlphaColor trackColor = 0xFFC58B6E;
   uint8_t trackTolerance[3] = {60, 60, 60};
@@ -55,7 +55,7 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
 
 // The value parsers, exposed for tests. Each returns false on anything but a well-formed value.
 bool ParseSource(const QString& value, SourceSpec& source);
-bool ParseSize(const QString& value, TMotionSize& size);  // "WxH", both 1..100000
-bool ParseRgb(const QString& value, uint8_t out[3]);      // "R,G,B", each 0..255
-bool ParseArgb(const QString& value, TAlphaColor& color);  // "AARRGGBB" hexadecimal, 8 digits
+bool ParseSize(const QString& value, TMotionSize& size);              // "WxH", both 1..100000
+bool ParseRgb(const QString& value, uint8_t out[3]);                  // "R,G,B", each 0..255
+bool ParseArgb(const QString& value, TAlphaColor& color);             // "AARRGGBB" hexadecimal, 8 digits
 bool ParseProcesses(const QString& value, TRgbEditModes& processes);  // "none,motion,track"; "" = empty

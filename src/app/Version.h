@@ -7,4 +7,6 @@
 #define QX_VERSION "0.0.0"
 #endif
 
-inline QString QxVersionString() { return QStringLiteral(QX_VERSION); }
+inline QString QxVersionString() {
+  return QStringLiteral(QX_VERSION);
+}

@@ -21,7 +21,8 @@ QStringList ReadAll(std::FILE* f) {
   QByteArray bytes;
   char buf[4096];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, static_cast<qsizetype>(n));
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    bytes.append(buf, static_cast<qsizetype>(n));
   std::fclose(f);
   return QString::fromUtf8(bytes).split('\n', Qt::SkipEmptyParts);
 }
@@ -74,7 +75,8 @@ TEST(Headless, StillImagesRunOnceEachAndDumpMotionAndCanvas) {
     QImage img(160, 120, QImage::Format_ARGB32);
     img.fill(QColor(40, 40, 40));
     for (int y = 30; y < 60; ++y)
-      for (int x = 20 + 30 * i; x < 50 + 30 * i; ++x) img.setPixel(x, y, qRgb(220, 220, 220));
+      for (int x = 20 + 30 * i; x < 50 + 30 * i; ++x)
+        img.setPixel(x, y, qRgb(220, 220, 220));
     ASSERT_TRUE(img.save(QDir(images).filePath(QString("frame%1.png").arg(i))));
   }
   ProgramOptions o;

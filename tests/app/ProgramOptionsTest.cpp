@@ -29,11 +29,15 @@ TEST(ProgramOptions, DefaultsWithoutOptions) {
 TEST(ProgramOptions, EveryHeadlessOption) {
   ProgramOptions o;
   QString error;
-  ASSERT_EQ(Parse({"--headless", "--source", "demo:7", "--frames", "300", "--motion-size", "640x480", "--canvas",
-                   "320x200", "--processes", "motion,track", "--tolerance", "1,2,3", "--marker", "none",
-                   "--track-color", "FF102030", "--track-tolerance", "4,5,6", "--alpha", "255", "--dilation",
-                   "--erosion", "--motion-only", "--no-fit", "--direct", "--threshold", "77", "--arm",
-                   "--dump-motion", "/tmp/m", "--dump-canvas", "/tmp/c"},
+  ASSERT_EQ(Parse({"--headless", "--source",          "demo:7",       "--frames",
+                   "300",        "--motion-size",     "640x480",      "--canvas",
+                   "320x200",    "--processes",       "motion,track", "--tolerance",
+                   "1,2,3",      "--marker",          "none",         "--track-color",
+                   "FF102030",   "--track-tolerance", "4,5,6",        "--alpha",
+                   "255",        "--dilation",        "--erosion",    "--motion-only",
+                   "--no-fit",   "--direct",          "--threshold",  "77",
+                   "--arm",      "--dump-motion",     "/tmp/m",       "--dump-canvas",
+                   "/tmp/c"},
                   o, error),
             ParseResult::Ok)
       << error.toStdString();
@@ -63,12 +67,16 @@ TEST(ProgramOptions, SourcesAndProcesses) {
     SourceSpec::Kind kind;
     const char* location;
   } cases[] = {
-      {"camera", true, SourceSpec::Kind::Camera, ""},         {"camera:2", true, SourceSpec::Kind::Camera, ""},
-      {"demo", true, SourceSpec::Kind::Demo, ""},             {"images:/tmp/x", true, SourceSpec::Kind::Images, "/tmp/x"},
+      {"camera", true, SourceSpec::Kind::Camera, ""},
+      {"camera:2", true, SourceSpec::Kind::Camera, ""},
+      {"demo", true, SourceSpec::Kind::Demo, ""},
+      {"images:/tmp/x", true, SourceSpec::Kind::Images, "/tmp/x"},
       {"file:/a b.avi", true, SourceSpec::Kind::File, "/a b.avi"},
       {"url:http://h/s", true, SourceSpec::Kind::Url, "http://h/s"},
-      {"camera:x", false, {}, ""},                             {"demo:-1", false, {}, ""},
-      {"file:", false, {}, ""},                                {"webcam", false, {}, ""},
+      {"camera:x", false, {}, ""},
+      {"demo:-1", false, {}, ""},
+      {"file:", false, {}, ""},
+      {"webcam", false, {}, ""},
   };
   for (const auto& c : cases) {
     SourceSpec s;
@@ -91,13 +99,20 @@ TEST(ProgramOptions, BadValuesNameTheOption) {
     QStringList args;
     const char* mentions;
   } cases[] = {
-      {{"--frames", "0"}, "--frames"},          {{"--frames", "ten"}, "--frames"},
-      {{"--motion-size", "480"}, "--motion-size"}, {{"--canvas", "0x10"}, "--canvas"},
-      {{"--tolerance", "1,2"}, "--tolerance"},  {{"--tolerance", "1,2,256"}, "--tolerance"},
-      {{"--marker", "red"}, "--marker"},        {{"--track-color", "FFF"}, "--track-color"},
-      {{"--alpha", "300"}, "--alpha"},          {{"--processes", "all"}, "--processes"},
-      {{"--threshold", "-5"}, "--threshold"},   {{"--source", "tv"}, "--source"},
-      {{"--bogus"}, "bogus"},                   {{"--frames"}, "frames"},
+      {{"--frames", "0"}, "--frames"},
+      {{"--frames", "ten"}, "--frames"},
+      {{"--motion-size", "480"}, "--motion-size"},
+      {{"--canvas", "0x10"}, "--canvas"},
+      {{"--tolerance", "1,2"}, "--tolerance"},
+      {{"--tolerance", "1,2,256"}, "--tolerance"},
+      {{"--marker", "red"}, "--marker"},
+      {{"--track-color", "FFF"}, "--track-color"},
+      {{"--alpha", "300"}, "--alpha"},
+      {{"--processes", "all"}, "--processes"},
+      {{"--threshold", "-5"}, "--threshold"},
+      {{"--source", "tv"}, "--source"},
+      {{"--bogus"}, "bogus"},
+      {{"--frames"}, "frames"},
   };
   for (const auto& c : cases) {
     ProgramOptions o;
