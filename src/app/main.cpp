@@ -1,15 +1,101 @@
 // QxVovoriRerur: a motion alarm. Without options it opens its window; with --headless it runs the
 // same camera manager and frame pipeline without one.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
+#include <memory>
 
 #include "app/Headless.h"
+#include "app/MainForm.h"
 #include "app/ProgramOptions.h"
+#include "app/SourceFactory.h"
+
+namespace {
+
+// SIGINT, SIGTERM and SIGHUP are written into a pipe; the event loop reads them and closes the
+// window the normal way, so the settings are written and the camera is released.
+int gSignalPipe[2] = {-1, -1};
+
+extern "C" void OnWindowStopSignal(int sig) {
+  const char c = static_cast<char>(sig);
+  const ssize_t written = ::write(gSignalPipe[1], &c, 1);
+  (void)written;  // a full pipe already holds a request
+}
+
+bool InstallStopSignals() {
+  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action = {};
+  action.sa_handler = OnWindowStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    ::sigaction(sig, &action, nullptr);
+  return true;
+}
+
+int RunWindow(QApplication& app, const ProgramOptions& options) {
+  TMainFormSetup setup;
+  QString error;
+  bool demoFallback = false;
+  setup.CameraComponent = CreateCameraSource(options.source, error, &demoFallback);
+  setup.DemoFallback = demoFallback;
+  if (!setup.CameraComponent) setup.SourceError = error;
+
+  // A stop request may come while the window is still being built: it is kept and served as soon
+  // as the window exists.
+  const bool signalsInstalled = InstallStopSignals();
+  TMainForm* form = nullptr;
+  bool stopRequested = false;
+  std::unique_ptr<QSocketNotifier> notifier;
+  if (signalsInstalled) {
+    notifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
+      char buffer[16];
+      while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
+      }
+      stopRequested = true;
+      if (form != nullptr) form->close();
+    });
+  }
+
+  TMainForm window(std::move(setup));
+  form = &window;
+
+  // The program ends with its window, whatever other windows (a toast) are still on screen.
+  QObject::connect(&window, &TMainForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  // The session ending closes the window like the user would; whatever ends the event loop, the
+  // settings are written before the program goes.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                   [&window](QSessionManager&) { window.close(); });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormDestroy(); });
+
+  int code = 0;
+  if (stopRequested) {
+    window.close();
+  } else {
+    window.showMaximized();
+    code = QApplication::exec();
+  }
+  window.FormDestroy();
+  form = nullptr;
+  notifier.reset();
+  return code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  for (int i = 0; i < argc; ++i)
+    arguments << QString::fromLocal8Bit(argv[i]);
 
   ProgramOptions options;
   QString error, text;
@@ -33,6 +119,10 @@ int main(int argc, char** argv) {
     return RunHeadless(options);
   }
 
-  std::fputs("QxVovoriRerur: this build has no window yet; run it with --headless (see --help).\n", stderr);
-  return 1;
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("QxVovoriRerur");
+  // The alarm clips and the icons live in the static qx_app library.
+  Q_INIT_RESOURCE(sounds);
+  Q_INIT_RESOURCE(icons);
+  return RunWindow(app, options);
 }

@@ -14,12 +14,18 @@
 #include "platform/Bitmap.h"
 
 enum class TCameraKind : uint8_t { Default, FrontCamera, BackCamera };
-enum class TVideoCaptureQuality : uint8_t { PhotoQuality, HighQuality, MediumQuality, LowQuality, CaptureSettings };
+enum class TVideoCaptureQuality : uint8_t {
+  PhotoQuality,
+  HighQuality,
+  MediumQuality,
+  LowQuality,
+  CaptureSettings
+};
 enum class TTorchMode : uint8_t { ModeOff, ModeOn, ModeAuto };
 
-const char* CameraKindName(TCameraKind kind);              // "Default", "FrontCamera", "BackCamera"
+const char* CameraKindName(TCameraKind kind);                 // "Default", "FrontCamera", "BackCamera"
 const char* VideoCaptureQualityName(TVideoCaptureQuality q);  // "PhotoQuality", ...
-const char* TorchModeName(TTorchMode mode);                // "ModeOff", "ModeOn", "ModeAuto"
+const char* TorchModeName(TTorchMode mode);                   // "ModeOff", "ModeOn", "ModeAuto"
 
 struct TVideoCaptureSetting {
   int32_t Width = 0;

@@ -1,0 +1,602 @@
+// The main window on the offscreen platform, built around a recording fake camera (or the demo
+// scene), a private camera manager, a settings file in a temporary folder and recording dialogs:
+// start-up order and defaults, the settings file, the back key, hints, arming, the frame binding,
+// the side panel and edit modes, and closing while frames flow.
+#include "app/MainForm.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "FakeCamera.h"
+#include "app/AlarmSound.h"
+#include "camera/DemoCamera.h"
+#include "camera/QxCameraManager.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+using Steps = std::vector<std::string>;
+
+template <class Pred>
+bool PumpUntil(Pred done, int boundMs = 10000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+bool Contains(const Steps& log, const std::string& step) {
+  return std::find(log.begin(), log.end(), step) != log.end();
+}
+
+std::string Text(const QString& s) {
+  return s.toStdString();
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    settingsFile = dir.filePath(QStringLiteral("QxVovoriRerur.ini"));
+    manager.Toast = [this](const QString& msg, uint32_t) { managerToasts << msg; };
+    manager.ListDialog = [](const QString&, const QStringList&, TSetIntegerProc) { return -1; };
+    manager.ResponsiveWait = [](uint32_t) {};
+  }
+
+  // A window around `camera` (a fresh fake when null); the fake stays reachable through `fake`.
+  std::unique_ptr<TMainForm> MakeForm(std::unique_ptr<TCameraComponent> camera = nullptr,
+                                      bool withoutCamera = false) {
+    if (withoutCamera) {
+      camera.reset();
+      fake = nullptr;
+    } else if (!camera) {
+      auto f = std::make_unique<TFakeCamera>();
+      fake = f.get();
+      camera = std::move(f);
+    }
+    TMainFormSetup s;
+    s.CameraComponent = std::move(camera);
+    s.CameraManager = &manager;
+    s.DemoFallback = demoFallback;
+    s.SourceError = withoutCamera ? sourceError : QString();
+    s.SettingsFile = settingsFile;
+    s.ExecutablePath = QStringLiteral("/opt/qx/QxVovoriRerur");
+    s.Toast = [this](const QString& msg, uint32_t ms) {
+      toasts << msg;
+      EXPECT_EQ(ms, 1000u);
+    };
+    s.ListDialog = [this](const QString& caption, const QStringList& items, TSetIntegerProc onOk) {
+      dialogCaptions << caption;
+      dialogItems = items;
+      if (listChoice != kNoOk) onOk(nullptr, listChoice);
+      return listChoice;
+    };
+    s.ColorDialog = [](const QString&, TAlphaColor, TAlphaColor&) { return false; };
+    s.ConfigureAlarmSound = [this](TAlarmSound& sound) {
+      sound.SetDocumentsFolder(dir.filePath(QStringLiteral("docs")));
+      sound.SetListDialog(
+          [](const QString&, const QStringList&, TSetIntegerProc, bool, TSetIntegerProc) { return -1; });
+    };
+    s.SidePanelAnimationMs = 20;
+    s.LogStream = nullptr;
+    return std::make_unique<TMainForm>(std::move(s));
+  }
+
+  void WriteSettings(const char* text) {
+    QFile f(settingsFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+  }
+
+  TIniFile Saved() const { return TIniFile(QFile::encodeName(settingsFile).toStdString()); }
+
+  static constexpr int32_t kNoOk = -1000;
+
+  QTemporaryDir dir;
+  QString settingsFile;
+  TQxCameraManager manager;
+  TFakeCamera* fake = nullptr;
+  QStringList toasts, managerToasts, dialogCaptions, dialogItems;
+  int32_t listChoice = kNoOk;
+  bool demoFallback = false;
+  QString sourceError;
+};
+
+}  // namespace
+
+TEST_F(MainFormTest, StartsInOrderWithTheDefaults) {
+  auto form = MakeForm();
+  const Steps expected = {"CreateObjects",
+                          "InitialDefaults",
+                          "SelectAlarmSound(1)",
+                          "CameraManager.Initial",
+                          "SetMotionBmpSize",
+                          "InitialCaption",
+                          "AnimateSidePanel(collapse)",
+                          "AlarmOn(false)",
+                          "ImageProcesses(smMotionDiffer)",
+                          "LoadSettings",
+                          "CaptureFormLanguage",
+                          "Check_UpdateVersion"};
+  EXPECT_EQ(form->LifeLog(), expected);
+
+  EXPECT_EQ(Text(form->windowTitle()), "QxVovoriRerur ( Linux64 )");
+  EXPECT_EQ(Text(TMainForm::CaptionFor("/usr/bin/QxVovoriRerur.bin")), "QxVovoriRerur ( Linux64 )");
+  EXPECT_FALSE(form->AlarmOn());
+  EXPECT_FALSE(form->sbAlarm->isChecked());
+  EXPECT_EQ(form->sbAlarm->property("ImageIndex").toInt(), 9);
+  EXPECT_EQ(form->ImageProcesses(), TRgbEditModes{TRgbEditMode::smMotionDiffer});
+  EXPECT_TRUE(form->ckbxMotionDiffer->isChecked());
+  EXPECT_FALSE(form->ckbxExtractClr->isChecked());
+  EXPECT_TRUE(form->Pipeline().FirstMotionDiffer());
+  EXPECT_EQ(form->SidePanelWidth(), TMainForm::kSidePanelClosedWidth);
+  EXPECT_FALSE(form->Pipeline().FStopRender);
+  EXPECT_EQ(form->SoundID(), 1);
+  EXPECT_EQ(form->tcMain->currentIndex(), 1);
+  EXPECT_EQ(form->RgbEditMode(), TRgbEditMode::smNone);
+  EXPECT_TRUE(form->sbFreeMode->isChecked());
+  EXPECT_TRUE(form->loSetRGB->isHidden());
+  EXPECT_TRUE(form->loMotionImgPrc->isHidden());
+
+  // The camera is on and the motion bitmaps follow its capture size (the fake's default is 320 x 240,
+  // the setting nearest to 480 wide): the bar counts to a tenth of the pixels, the threshold halfway.
+  EXPECT_TRUE(manager.CameraActive());
+  EXPECT_EQ(form->Pipeline().CurMotionBmpSize, (TMotionSize{320, 240}));
+  EXPECT_EQ(form->prgbarDiffer->maximum(), 7680);
+  EXPECT_EQ(form->tkbarAlarm->minimum(), 0);
+  EXPECT_EQ(form->tkbarAlarm->maximum(), 7680);
+  EXPECT_EQ(form->tkbarAlarm->value(), 3840);
+  EXPECT_EQ(form->Pipeline().Threshold(), 3840.0f);
+
+  const TPipelineOptions& o = form->Pipeline().Options;
+  EXPECT_TRUE(o.SetDiffClr && o.FitImage);
+  EXPECT_FALSE(o.DirectRender || o.Dilation || o.Erosion || o.RenderDifferOnly);
+}
+
+TEST_F(MainFormTest, EveryControlHasItsNameKindTextAndHint) {
+  auto form = MakeForm();
+  struct Control {
+    const char* name;
+    const char* kind;
+    const char* text;
+    const char* hint;
+  };
+  const Control controls[] = {
+      {"loRight0", "QWidget", nullptr, nullptr},
+      {"tcMain", "QTabWidget", nullptr, nullptr},
+      {"ckbxMotionDiffer", "QCheckBox", "Motion", nullptr},
+      {"ckbxExtractClr", "QCheckBox", "Track", nullptr},
+      {"sbFreeMode", "QToolButton", "X", nullptr},
+      {"sbMotionDiffer", "QToolButton", "Motion", "Motion Detect"},
+      {"sbExtractClr", "QToolButton", "Track", "Object Tracking"},
+      {"sbMotionBmpSize", "QToolButton", nullptr, "Motion Image Size"},
+      {"ckbxDirectRender", "QCheckBox", "Direct Render", nullptr},
+      {"ckbxFitImage", "QCheckBox", "Fit", nullptr},
+      {"ckbxSelRGB", "QCheckBox", "Lock", nullptr},
+      {"lblRgbValue", "QLabel", "0", nullptr},
+      {"tkbarR", "QSlider", nullptr, nullptr},
+      {"tkbarG", "QSlider", nullptr, nullptr},
+      {"tkbarB", "QSlider", nullptr, nullptr},
+      {"clrBtnColor", "QToolButton", nullptr, nullptr},
+      {"ckbxSetDiffClr", "QCheckBox", "Assign Motion Color", nullptr},
+      {"ckbxRenderDifferOnly", "QCheckBox", "Motion Image Only", nullptr},
+      {"ckbxDilation", "QCheckBox", "Dilation", nullptr},
+      {"ckbxErosion", "QCheckBox", "Erosion", nullptr},
+      {"Label4", "QLabel", "Camera", nullptr},
+      {"sbCameraOnOff", "QToolButton", nullptr, "Camera On/Off"},
+      {"sbCameraSide", "QToolButton", nullptr, "Camera Side"},
+      {"sbResolutions", "QToolButton", nullptr, "Camera Resolution"},
+      {"sbQuality", "QToolButton", nullptr, "Camera Quality"},
+      {"sbTorch", "QToolButton", nullptr, "Torch"},
+      {"Label5", "QLabel", "Misc.", nullptr},
+      {"sbLanguage", "QToolButton", nullptr, "Language Switch"},
+      {"sbAlarmVoice", "QToolButton", nullptr, "Alarm Voices"},
+      {"loMain", "QWidget", nullptr, nullptr},
+      {"rbMain", "TRenderBoxFmx", nullptr, nullptr},
+      {"loTop", "QWidget", nullptr, nullptr},
+      {"sbAlarm", "QToolButton", nullptr, nullptr},
+      {"prgbarDiffer", "QProgressBar", nullptr, nullptr},
+      {"tkbarAlarm", "QSlider", nullptr, nullptr},
+      {"sbLoRight", "QToolButton", "<>", "Side Panel"},
+      {"sbQuillon", "QToolButton", "<>", "Visit Quillon"},
+      {"StatusBar1", "QStatusBar", nullptr, nullptr},
+      {"lblInfo1", "QLabel", nullptr, nullptr},
+      {"lblInfo2", "QLabel", nullptr, nullptr},
+      {"lblInfo3", "QLabel", nullptr, nullptr},
+  };
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.name);
+    auto* w = form->findChild<QWidget*>(QString::fromLatin1(c.name));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->inherits(c.kind));
+    if (c.text != nullptr) {
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        EXPECT_EQ(Text(b->text()), c.text);
+      }
+      if (auto* l = qobject_cast<QLabel*>(w)) {
+        EXPECT_EQ(Text(l->text()), c.text);
+      }
+    }
+    if (c.hint != nullptr) {
+      EXPECT_EQ(Text(w->toolTip()), c.hint);
+      EXPECT_EQ(Text(w->statusTip()), c.hint);
+    }
+  }
+  EXPECT_EQ(Text(form->tcMain->tabText(0)), "Settings");
+  EXPECT_EQ(form->tcMain->widget(0), form->tiSettings);
+  EXPECT_EQ(Text(form->tcMain->tabText(1)), "MIsc");
+  EXPECT_EQ(form->tcMain->widget(1), form->tiMisc);
+  EXPECT_EQ(form->loTop->height(), 49);
+  EXPECT_EQ(form->StatusBar1->height(), 32);
+  EXPECT_EQ(form->clrBtnColor->size(), QSize(65, 65));
+  for (QSlider* s : {form->tkbarR, form->tkbarG, form->tkbarB}) {
+    EXPECT_EQ(s->minimum(), 0);
+    EXPECT_EQ(s->maximum(), 255);
+  }
+  EXPECT_EQ(form->sbFreeMode->property("Tag").toInt(), 0);
+  EXPECT_EQ(form->sbMotionDiffer->property("Tag").toInt(), 1);
+  EXPECT_EQ(form->sbExtractClr->property("Tag").toInt(), 2);
+  EXPECT_TRUE(form->sbAlarm->isCheckable());
+}
+
+TEST_F(MainFormTest, SettingsFileCases) {
+  struct Case {
+    const char* name;
+    const char* file;  // null: no settings file at start
+    bool updateCheck;
+    int32_t soundId;
+    int32_t writtenCount;
+  };
+  const Case cases[] = {
+      {"first start", nullptr, true, 1, 1},
+      {"fourth close", "[TMainForm]\nFExecutionCount=4\nFSoundID=1\n", false, 1, 5},
+      {"fifth close", "[TMainForm]\nFExecutionCount=5\n", true, 1, 6},
+      {"sound out of range", "[TMainForm]\nFExecutionCount=2\nFSoundID=9\n", false, 6, 3},
+      {"negative sound", "[TMainForm]\nFExecutionCount=3\nFSoundID=-3\n", false, 0, 4},
+      {"not numbers", "[TMainForm]\nFExecutionCount=many\nFSoundID=loud\n", true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(settingsFile);
+    if (c.file != nullptr) WriteSettings(c.file);
+    auto form = MakeForm();
+    EXPECT_EQ(Contains(form->LifeLog(), "Check_UpdateVersion"), c.updateCheck);
+    EXPECT_EQ(form->SoundID(), c.soundId);
+    // The file is only written at the end.
+    if (c.file == nullptr) {
+      EXPECT_FALSE(QFile::exists(settingsFile));
+    }
+    form->close();
+    EXPECT_TRUE(form->FormDestroyed());
+    const TIniFile ini = Saved();
+    EXPECT_EQ(ini.ReadInteger("TMainForm", "FExecutionCount", -100), c.writtenCount);
+    EXPECT_EQ(ini.ReadInteger("TMainForm", "FSoundID", -100), c.soundId);
+  }
+}
+
+TEST_F(MainFormTest, SavingKeepsOtherSectionsAndKeysAndRunsOnce) {
+  WriteSettings(
+      "; kept\n[TMscLanguageTranslater]\nFLastLangFile=Deutsch.lang\n\n[TMainForm]\nFSoundID=3\nMine=7\n"
+      "FExecutionCount=11\n");
+  auto form = MakeForm();
+  form->close();
+  form.reset();  // the destructor does not write a second time
+  const TIniFile ini = Saved();
+  EXPECT_EQ(ini.ReadString("TMscLanguageTranslater", "FLastLangFile", ""), "Deutsch.lang");
+  EXPECT_EQ(ini.ReadInteger("TMainForm", "Mine", 0), 7);
+  EXPECT_EQ(ini.ReadInteger("TMainForm", "FExecutionCount", 0), 12);
+  EXPECT_EQ(ini.ReadInteger("TMainForm", "FSoundID", 0), 3);
+  EXPECT_EQ(ini.GetText().rfind("; kept\n[TMscLanguageTranslater]\n", 0), 0u);
+}
+
+TEST_F(MainFormTest, ReleaseOrderAndAnUnwritableSettingsFile) {
+  // A folder that cannot exist (its parent is a file), whatever the user's rights.
+  QFile blocker(dir.filePath(QStringLiteral("plainfile")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  settingsFile = dir.filePath(QStringLiteral("plainfile/QxVovoriRerur.ini"));
+  auto form = MakeForm();
+  const size_t started = form->LifeLog().size();
+  form->close();
+  const Steps release(form->LifeLog().begin() + static_cast<std::ptrdiff_t>(started), form->LifeLog().end());
+  const Steps expected = {"SaveSettings", "FreeObjects", "CameraManager.Finalize", "StopAlarmSound"};
+  EXPECT_EQ(release, expected);
+  EXPECT_EQ(manager.CameraComponent(), nullptr);
+  EXPECT_FALSE(fake->Active());
+  EXPECT_EQ(form->AlarmSound(), nullptr);
+  EXPECT_TRUE(form->Pipeline().FMotionDetectBmp1.IsEmpty());
+  const QStringList notices = form->StatusNotices().filter(QStringLiteral("Cannot write the settings file"));
+  EXPECT_EQ(notices.size(), 1);
+  EXPECT_EQ(form->lblNotice->text(), notices.value(0));
+}
+
+TEST_F(MainFormTest, BackKeyStepsOneTabLeft) {
+  auto form = MakeForm();
+  ASSERT_EQ(form->tcMain->currentIndex(), 1);
+  QKeyEvent back(QEvent::KeyRelease, Qt::Key_Back, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.get(), &back);
+  EXPECT_EQ(form->tcMain->currentIndex(), 0);
+  EXPECT_TRUE(back.isAccepted());
+
+  QKeyEvent again(QEvent::KeyRelease, Qt::Key_Back, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.get(), &again);
+  EXPECT_EQ(form->tcMain->currentIndex(), 0);
+  EXPECT_FALSE(again.isAccepted());
+
+  form->tcMain->setCurrentIndex(1);
+  QKeyEvent other(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.get(), &other);
+  EXPECT_EQ(form->tcMain->currentIndex(), 1);
+}
+
+TEST_F(MainFormTest, HintsShowTheirLongPartInLblInfo3) {
+  auto form = MakeForm();
+  EXPECT_EQ(Text(TMainForm::LongHint("Cam|Switch the camera")), "Switch the camera");
+  EXPECT_EQ(Text(TMainForm::LongHint("a|b|c")), "b|c");
+  EXPECT_EQ(Text(TMainForm::ShortHint("Cam|Switch the camera")), "Cam");
+
+  // Pointing at a control sends its status tip up to the window.
+  QEvent enter(QEvent::Enter);
+  QCoreApplication::sendEvent(form->sbLoRight, &enter);
+  EXPECT_EQ(Text(form->lblInfo3->text()), "Side Panel");
+
+  form->sbTorch->setStatusTip(QStringLiteral("Torch|Switch the torch of the camera"));
+  QCoreApplication::sendEvent(form->sbTorch, &enter);
+  EXPECT_EQ(Text(form->lblInfo3->text()), "Switch the torch of the camera");
+  // The statistics labels are never covered by a status message.
+  EXPECT_TRUE(form->StatusBar1->currentMessage().isEmpty());
+}
+
+TEST_F(MainFormTest, AlarmButtonArmsAndDisarms) {
+  auto form = MakeForm();
+  form->ckbxMotionDiffer->setChecked(false);
+  ASSERT_FALSE(form->ImageProcesses().Has(TRgbEditMode::smMotionDiffer));
+  form->Pipeline().SetDifferPixels(0);  // clears the first-comparison flag
+  ASSERT_FALSE(form->Pipeline().FirstMotionDiffer());
+
+  form->sbAlarm->click();
+  EXPECT_TRUE(form->AlarmOn());
+  EXPECT_TRUE(form->sbAlarm->isChecked());
+  EXPECT_EQ(form->sbAlarm->property("ImageIndex").toInt(), 8);
+  // Arming switches motion detection on, and its first comparison never starts the alarm.
+  EXPECT_TRUE(form->ImageProcesses().Has(TRgbEditMode::smMotionDiffer));
+  EXPECT_TRUE(form->ckbxMotionDiffer->isChecked());
+  EXPECT_TRUE(form->Pipeline().FirstMotionDiffer());
+
+  form->sbAlarm->click();
+  EXPECT_FALSE(form->AlarmOn());
+  EXPECT_FALSE(form->sbAlarm->isChecked());
+  EXPECT_EQ(form->sbAlarm->property("ImageIndex").toInt(), 9);
+  EXPECT_TRUE(form->ImageProcesses().Has(TRgbEditMode::smMotionDiffer));
+}
+
+TEST_F(MainFormTest, FramesReachThePipelineAndTheControls) {
+  auto form = MakeForm();
+  // Let the start-up preview clip go through, then rewind, so the player reads as idle.
+  ASSERT_TRUE(PumpUntil([&] { return !form->AlarmSound()->FOnRunThread.load(); }));
+  form->AlarmSound()->StopAlarmSound();
+
+  fake->sampleColor = 0xFF101010;
+  fake->Raise();
+  ASSERT_EQ(form->FramesShown(), 1u);
+  form->tkbarAlarm->setValue(100);
+  EXPECT_EQ(form->Pipeline().Threshold(), 100.0f);
+  form->sbAlarm->click();
+
+  fake->sampleColor = 0xFFF0F0F0;  // every pixel changes
+  fake->Raise();
+  EXPECT_EQ(form->FramesShown(), 2u);
+  const uint32_t changed = form->Pipeline().DifferPixels();
+  EXPECT_GT(changed, 7680u);
+  EXPECT_TRUE(form->lblInfo1->text().endsWith(QStringLiteral(" : D%1").arg(changed)))
+      << Text(form->lblInfo1->text());
+  EXPECT_TRUE(form->lblInfo2->text().startsWith(QStringLiteral("T:")));
+  // More changed pixels than the bar counts fill it exactly to its maximum.
+  EXPECT_EQ(form->prgbarDiffer->value(), form->prgbarDiffer->maximum());
+  EXPECT_EQ(form->AlarmRequests(), 1u);
+  EXPECT_TRUE(form->lblNotice->text().startsWith(QStringLiteral("ALARM")));
+
+  // A still picture: no change, no request, an empty bar.
+  form->AlarmSound()->StopAlarmSound();
+  fake->Raise();
+  EXPECT_TRUE(form->lblInfo1->text().endsWith(QStringLiteral(" : D0")));
+  EXPECT_EQ(form->prgbarDiffer->value(), 0);
+  EXPECT_EQ(form->AlarmRequests(), 1u);
+
+  // The option boxes reach the pipeline.
+  form->ckbxDilation->setChecked(true);
+  form->ckbxRenderDifferOnly->setChecked(true);
+  form->ckbxSetDiffClr->setChecked(false);
+  EXPECT_TRUE(form->Pipeline().Options.Dilation);
+  EXPECT_TRUE(form->Pipeline().Options.RenderDifferOnly);
+  EXPECT_FALSE(form->Pipeline().Options.SetDiffClr);
+
+  // Frames are dropped while the pipeline is told to stop rendering.
+  form->Pipeline().FStopRender = true;
+  fake->Raise();
+  EXPECT_EQ(form->FramesShown(), 3u);
+  form->Pipeline().FStopRender = false;
+}
+
+TEST_F(MainFormTest, SidePanelAndEditModes) {
+  auto form = MakeForm();
+  form->ckbxSetDiffClr->setChecked(false);
+  // Opening the panel while motion detection is on presents the motion edit mode with the marker.
+  form->sbLoRight->click();
+  EXPECT_EQ(form->SidePanelWidth(), TMainForm::kSidePanelOpenWidth);
+  EXPECT_EQ(form->RgbEditMode(), TRgbEditMode::smMotionDiffer);
+  EXPECT_TRUE(form->sbMotionDiffer->isChecked());
+  EXPECT_TRUE(form->ckbxSetDiffClr->isChecked());
+  EXPECT_FALSE(form->loSetRGB->isHidden());
+  EXPECT_FALSE(form->loMotionImgPrc->isHidden());
+  EXPECT_EQ(form->tkbarR->value(), 30);
+  EXPECT_EQ(Text(form->lblRValue->text()), "R: 255 / FF");
+  EXPECT_EQ(Text(form->lblGValue->text()), "G: 0 / 0");
+
+  // With "Lock", one slider sets all three tolerances of the mode.
+  form->ckbxSelRGB->setChecked(true);
+  form->tkbarG->setValue(80);
+  EXPECT_EQ(form->tkbarR->value(), 80);
+  EXPECT_EQ(form->tkbarB->value(), 80);
+  EXPECT_EQ(Text(form->lblRgbValue->text()), "80");
+  for (uint8_t t : form->Pipeline().FDiffRGBTol)
+    EXPECT_EQ(t, 80);
+
+  // Tracking: the tracking colour and its tolerances; with "Lock" all become the red tolerance.
+  form->sbExtractClr->click();
+  EXPECT_EQ(form->ImageProcesses(), TRgbEditModes{TRgbEditMode::smExtractColor});
+  EXPECT_TRUE(form->ckbxExtractClr->isChecked());
+  EXPECT_FALSE(form->ckbxMotionDiffer->isChecked());
+  EXPECT_TRUE(form->loMotionImgPrc->isHidden());
+  EXPECT_EQ(Text(form->lblRValue->text()), "R: 197 / C5");
+  EXPECT_EQ(Text(form->lblGValue->text()), "G: 139 / 8B");
+  EXPECT_EQ(Text(form->lblBValue->text()), "B: 110 / 6E");
+  for (uint8_t t : form->Pipeline().FExtractRGBTol)
+    EXPECT_EQ(t, 60);
+
+  // Clicking the picture picks the tracking colour.
+  form->rbMain->RenderCanvas()->Clear(0xFF808080);
+  emit form->rbMain->mouseDown(Qt::LeftButton, TMouseShift{Qt::NoModifier, Qt::LeftButton}, 2.5f, 1.4f);
+  EXPECT_EQ(form->Pipeline().FExtractColor, 0xFF808080u);
+  EXPECT_EQ(Text(form->lblRValue->text()), "R: 128 / 80");
+  emit form->rbMain->mouseDown(Qt::LeftButton, TMouseShift{}, -5.0f, 1.0f);  // outside: nothing
+  EXPECT_EQ(form->Pipeline().FExtractColor, 0xFF808080u);
+
+  // The "X" mode edits nothing; collapsing the panel in it leaves only the reduced picture.
+  form->sbFreeMode->click();
+  form->ckbxSelRGB->setChecked(false);
+  form->tkbarB->setValue(5);
+  EXPECT_EQ(form->Pipeline().FExtractRGBTol[2], 60);
+  form->sbLoRight->click();
+  EXPECT_EQ(form->SidePanelWidth(), TMainForm::kSidePanelClosedWidth);
+  EXPECT_EQ(form->ImageProcesses(), TRgbEditModes{TRgbEditMode::smNone});
+  EXPECT_FALSE(form->ckbxMotionDiffer->isChecked());
+  EXPECT_FALSE(form->Pipeline().FStopRender);
+
+  // "Direct Render" empties the processes.
+  form->ckbxMotionDiffer->setChecked(true);
+  form->ckbxDirectRender->setChecked(true);
+  EXPECT_TRUE(form->ImageProcesses().Empty());
+  EXPECT_FALSE(form->ckbxMotionDiffer->isChecked());
+}
+
+TEST_F(MainFormTest, MotionBmpSizeList) {
+  auto form = MakeForm();
+  listChoice = 9;  // 1400 x 1050, clamped to the 320 x 240 capture
+  form->sbMotionBmpSize->click();
+  ASSERT_EQ(dialogCaptions.size(), 1);
+  EXPECT_EQ(Text(dialogCaptions[0]), "Select Motion Detect Bmp Size.");
+  ASSERT_EQ(dialogItems.size(), 10);
+  EXPECT_EQ(Text(dialogItems[0]), "100 x 64");
+  EXPECT_EQ(Text(dialogItems[9]), "1400 x 1050");
+  EXPECT_EQ(toasts, QStringList{QStringLiteral("Motion Bmp : 320 x 240")});
+
+  listChoice = 0;
+  form->sbMotionBmpSize->click();
+  EXPECT_EQ(Text(toasts.value(1)), "Motion Bmp : 100 x 64");
+  EXPECT_EQ(form->Pipeline().FMotionDetectBmp1.Width(), 100);
+  EXPECT_EQ(form->prgbarDiffer->maximum(), 640);
+  EXPECT_EQ(form->tkbarAlarm->value(), 320);
+
+  listChoice = -1;  // confirmed without a choice
+  form->sbMotionBmpSize->click();
+  EXPECT_EQ(toasts.size(), 2);
+  EXPECT_EQ(form->Pipeline().CurMotionBmpSize, (TMotionSize{100, 64}));
+}
+
+TEST_F(MainFormTest, SourceNoticesInTheStatusBar) {
+  {
+    demoFallback = true;
+    auto form = MakeForm();
+    EXPECT_TRUE(form->StatusNotices().contains(QStringLiteral("No camera found: showing the demo scene")));
+
+    // A source that fails is reported; the window keeps running without a picture.
+    fake->errorText = "the stream is gone";
+    fake->failed = true;
+    fake->Raise();
+    ASSERT_TRUE(
+        PumpUntil([&] { return form->lblNotice->text().startsWith(QStringLiteral("The source failed")); }));
+    EXPECT_EQ(Text(form->lblNotice->text()), "The source failed: the stream is gone");
+    EXPECT_EQ(form->FramesShown(), 0u);
+    form->close();
+    demoFallback = false;
+  }
+  {
+    // A source that cannot be opened: no camera, an empty range, and the window still works.
+    sourceError = QStringLiteral("'/nowhere' is not a folder");
+    auto form = MakeForm(nullptr, /*withoutCamera=*/true);
+    EXPECT_EQ(Text(form->lblNotice->text()), "Cannot open the source: '/nowhere' is not a folder");
+    EXPECT_EQ(form->Pipeline().CurMotionBmpSize, (TMotionSize{0, 0}));
+    EXPECT_EQ(form->tkbarAlarm->maximum(), 0);
+    EXPECT_EQ(form->prgbarDiffer->value(), 0);
+    form->sbAlarm->click();
+    EXPECT_TRUE(form->AlarmOn());
+    form->sbCameraOnOff->click();  // no camera: nothing to switch
+    EXPECT_FALSE(manager.CameraActive());
+    form->close();
+    EXPECT_EQ(Saved().ReadInteger("TMainForm", "FExecutionCount", 0), 2);  // both windows closed normally
+  }
+}
+
+TEST_F(MainFormTest, ClosingWhileFramesFlowNeverHangs) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool finished = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return finished; })) {
+      std::fprintf(stderr, "MainForm watchdog: closing the window while frames flow hung for 30 s\n");
+      std::fflush(stderr);
+      std::abort();
+    }
+  });
+
+  {
+    auto demo = std::make_unique<TDemoCamera>(7);
+    demo->SetPaced(false);  // as fast as the window takes frames
+    TDemoCamera* camera = demo.get();
+    auto form = MakeForm(std::move(demo));
+    form->show();
+    form->sbAlarm->click();
+    EXPECT_TRUE(PumpUntil([&] { return form->FramesShown() >= 100; }, 25000));
+    form->close();
+    EXPECT_TRUE(form->FormDestroyed());
+    EXPECT_EQ(manager.CameraComponent(), nullptr);
+    EXPECT_FALSE(camera->Active());
+    const uint64_t shown = form->FramesShown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->FramesShown(), shown);
+    form.reset();
+  }
+  EXPECT_EQ(Saved().ReadInteger("TMainForm", "FExecutionCount", 0), 1);
+
+  {
+    std::lock_guard<std::mutex> lock(m);
+    finished = true;
+  }
+  cv.notify_all();
+  watchdog.join();
+}
