@@ -2,6 +2,7 @@
 // same camera manager and frame pipeline without one.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -81,6 +82,9 @@ int RunWindow(QApplication& app, const ProgramOptions& options) {
   if (stopRequested) {
     window.close();
   } else {
+    // Without a window manager (a kiosk, a bare X server) the maximise request is ignored: size the
+    // window to the screen as well, so the picture gets the whole screen either way.
+    if (const QScreen* screen = window.screen()) window.resize(screen->availableGeometry().size());
     window.showMaximized();
     code = QApplication::exec();
   }
