@@ -88,14 +88,6 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
   pipeline.SetImageProcesses(options.direct ? TRgbEditModes{} : options.processes);
   if (options.arm) pipeline.SetAlarmOn(true);
 
-  TMotionSize applied{-1, -1};
-  auto applySize = [&] {
-    pipeline.CurMotionBmpSize = options.motionSize;
-    pipeline.ApplyMotionBmpSize();
-    if (options.threshold) pipeline.SetThreshold(*options.threshold);
-    applied = pipeline.CaptureSize();
-  };
-
   TBitmap canvas(options.canvasSize.Width, options.canvasSize.Height);
   int64_t frame = 0;
   bool done = false;
@@ -117,9 +109,9 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
 
   manager.Initial(component.get(), [&](QObject*, const QString&, TBitmap& bmp) {
     if (done) return;
-    // Sources such as video files learn their size with the first frame: size the motion bitmaps
-    // again whenever the capture size changes.
-    if (pipeline.CaptureSize() != applied) applySize();
+    // Sources such as video files learn their size with the first frame: the motion bitmaps follow.
+    if (pipeline.FollowCaptureSize(options.motionSize) && options.threshold)
+      pipeline.SetThreshold(*options.threshold);
     ++frame;
     alarmRequested = false;
     pipeline.OnGetCameraImg(bmp, canvas);
@@ -136,7 +128,9 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
                    qPrintable(NumberedPath(options.dumpCanvasDir, "canvas", frame)));
     if (options.frames && frame >= *options.frames) finish(0);
   });
-  applySize();
+  pipeline.CurMotionBmpSize = options.motionSize;
+  pipeline.ApplyMotionBmpSize();
+  if (options.threshold) pipeline.SetThreshold(*options.threshold);
 
   if (!manager.CameraActive() && !done) {
     std::fprintf(err, "QxVovoriRerur: the source did not start: %s\n",

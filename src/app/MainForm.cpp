@@ -543,7 +543,6 @@ void TMainForm::SetAlarmImage(bool armed) {
 }
 
 void TMainForm::ApplyMotionBmpSize() {
-  FAppliedCaptureSize = CaptureSize();
   FPipeline.ApplyMotionBmpSize();
   Log("SetMotionBmpSize");
   SyncRangesFromPipeline();
@@ -570,9 +569,9 @@ void TMainForm::OnGetCameraImg(QObject* /*Sender*/, const QString& /*sName*/, TB
   if (FFormDestroyed || FPipeline.FStopRender) return;
   // A source that learns or changes its size (a video's first frame, another resolution) gets the
   // motion bitmaps sized again from the size last asked for.
-  if (CaptureSize() != FAppliedCaptureSize) {
-    FPipeline.CurMotionBmpSize = FRequestedMotionSize;
-    ApplyMotionBmpSize();
+  if (FPipeline.FollowCaptureSize(FRequestedMotionSize)) {
+    Log("SetMotionBmpSize");
+    SyncRangesFromPipeline();
   }
   TBitmap* canvas = rbMain->RenderCanvas();
   if (canvas == nullptr) return;

@@ -279,7 +279,6 @@ class TMainForm : public QMainWindow {
   // The size last asked for (start-up or the size list): applied again, clamped, whenever the
   // camera's capture size changes (a video learns its size with its first frame).
   TMotionSize FRequestedMotionSize = kDefaultMotionBmpSize;
-  TMotionSize FAppliedCaptureSize{-1, -1};
 
   bool FFormDestroyed = false;
   bool FAnimating = false;

@@ -19,6 +19,7 @@ TMotionPipeline::TMotionPipeline() {
 
 void TMotionPipeline::SetMotionBmpSize(int32_t& aWidth, int32_t& aHeight) {
   const TMotionSize capture = CaptureSize ? CaptureSize() : TMotionSize{};
+  appliedCapture_ = capture;
   aWidth = std::min(aWidth, capture.Width);
   aHeight = std::min(aHeight, capture.Height);
   FMotionDetectBmp1.SetSize(aWidth, aHeight);
@@ -32,6 +33,14 @@ void TMotionPipeline::SetMotionBmpSize(int32_t& aWidth, int32_t& aHeight) {
   thresholdMin_ = progressMin_;
   thresholdMax_ = progressMax_;
   threshold_ = thresholdMax_ / 2;
+}
+
+bool TMotionPipeline::FollowCaptureSize(TMotionSize requested) {
+  const TMotionSize capture = CaptureSize ? CaptureSize() : TMotionSize{};
+  if (capture == appliedCapture_) return false;
+  CurMotionBmpSize = requested;
+  ApplyMotionBmpSize();
+  return true;
 }
 
 void TMotionPipeline::SetDifferPixels(uint32_t value) {

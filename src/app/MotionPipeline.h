@@ -111,6 +111,10 @@ class TMotionPipeline {
   void SetMotionBmpSize(int32_t& aWidth, int32_t& aHeight);
   // SetMotionBmpSize on CurMotionBmpSize.
   void ApplyMotionBmpSize() { SetMotionBmpSize(CurMotionBmpSize.Width, CurMotionBmpSize.Height); }
+  // Sizes the motion bitmaps again from `requested` when the capture size is no longer the one they
+  // were last sized for (a video learns its size with its first frame; a camera changes resolution).
+  // True when it did: the ranges and the threshold were reset, as by SetMotionBmpSize.
+  bool FollowCaptureSize(TMotionSize requested);
 
   // --- the alarm and the processes ---------------------------------------------------------------
   uint32_t DifferPixels() const { return FDifferPixels; }
@@ -163,6 +167,7 @@ class TMotionPipeline {
  private:
   uint32_t Now() const { return Tick ? Tick() : 0; }
 
+  TMotionSize appliedCapture_{-1, -1};  // the capture size the motion bitmaps were sized for
   uint32_t FDifferPixels = 0;
   bool FFirstMotionDiffer = true;
   TRgbEditModes FImageProcesses{TRgbEditMode::smMotionDiffer};

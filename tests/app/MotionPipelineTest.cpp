@@ -67,6 +67,24 @@ TEST(PipelineSize, ClampedToTheCaptureWithRangesAndThresholdInTheMiddle) {
   }
 }
 
+TEST(PipelineSize, FollowsTheCaptureSizeFromTheRequestedSize) {
+  Rig r;
+  r.capture = {0, 0};  // a video that has not shown a frame yet
+  r.p.ApplyMotionBmpSize();
+  EXPECT_EQ(r.p.CurMotionBmpSize, (TMotionSize{0, 0}));
+  EXPECT_FALSE(r.p.FollowCaptureSize({480, 320}));  // nothing changed
+  r.capture = {640, 360};
+  EXPECT_TRUE(r.p.FollowCaptureSize({480, 320}));
+  EXPECT_EQ(r.p.CurMotionBmpSize, (TMotionSize{480, 320}));
+  EXPECT_FLOAT_EQ(r.p.Threshold(), 7680);
+  r.p.SetThreshold(10);
+  EXPECT_FALSE(r.p.FollowCaptureSize({480, 320}));
+  EXPECT_FLOAT_EQ(r.p.Threshold(), 10);  // kept while the capture size stays
+  r.capture = {320, 240};
+  EXPECT_TRUE(r.p.FollowCaptureSize({480, 320}));
+  EXPECT_EQ(r.p.CurMotionBmpSize, (TMotionSize{320, 240}));
+}
+
 TEST(PipelineAlarm, StrictlyAboveTheThresholdAndNeverRestartedWhilePlaying) {
   struct Case {
     const char* what;
