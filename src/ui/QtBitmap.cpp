@@ -30,6 +30,14 @@ QImage WrapAsQImage(const TBitmap& bmp) {
   return QImage(bmp.Bits(), bmp.Width(), bmp.Height(), bmp.Pitch(), f);
 }
 
+QImage WrapAsOpaqueQImage(const TBitmap& bmp) {
+  QImage::Format f = QImage::Format_Invalid;
+  if (bmp.PixelFormat() == TPixelFormat::BGRA) f = QImage::Format_RGB32;
+  if (bmp.PixelFormat() == TPixelFormat::RGBA) f = QImage::Format_RGBX8888;
+  if (bmp.IsEmpty() || f == QImage::Format_Invalid) return {};
+  return QImage(bmp.Bits(), bmp.Width(), bmp.Height(), bmp.Pitch(), f);
+}
+
 void AssignQImage(TBitmap& bmp, const QImage& image) {
   const QImage src =
       image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);

@@ -139,7 +139,7 @@ const QImage& TRenderBoxFmx::WrappedRenderBitmap() {
   const TBitmap& bmp = *FRenderBitmap;
   if (bmp.Bits() != FWrappedBits || bmp.Width() != FWrappedWidth || bmp.Height() != FWrappedHeight ||
       bmp.Pitch() != FWrappedPitch || bmp.PixelFormat() != FWrappedFormat) {
-    FWrapped = WrapAsQImage(*FRenderBitmap);
+    FWrapped = WrapAsOpaqueQImage(*FRenderBitmap);
     FWrappedBits = bmp.Bits();
     FWrappedWidth = bmp.Width();
     FWrappedHeight = bmp.Height();
@@ -161,7 +161,8 @@ void TRenderBoxFmx::paintEvent(QPaintEvent* event) {
   canvas.setClipRect(clip);
   try {
     if (FRenderBitmap) {
-      // One to one: the bitmap's top-left pixel at the widget's top-left corner, no scaling.
+      // One to one: the bitmap's top-left pixel at the widget's top-left corner, no scaling; the
+      // bitmap is a picture, drawn opaque whatever its fourth byte holds.
       const QImage& image = WrappedRenderBitmap();
       const QRect source = clip & image.rect();
       if (!source.isEmpty()) canvas.drawImage(source, image, source);
