@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "app/AlarmSound.h"
 #include "app/MainFormStyle.h"
@@ -161,6 +162,8 @@ TMainForm::TMainForm(TMainFormSetup setup, QWidget* parent) : QMainWindow(parent
   setStyleSheet(MainFormStyleSheet());
   // The form's client area; main() shows the window maximised.
   resize(375, 480);
+  // Below this the side panel's controls would overlap and the colour button shrink to a strip.
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
   BuildControls();
   BindPipeline();
   BindControls();
@@ -742,7 +745,11 @@ void TMainForm::FormDestroy() {
 void TMainForm::SaveSettings() {
   Log("SaveSettings");
   TIniFile ini(QFile::encodeName(FSettingsFile).toStdString());
-  ini.WriteInteger(kSettingsSection, kExecutionCountKey, FExecutionCount + 1);
+  // The count in the file now, not the one read at start-up: another copy of the program may have
+  // closed meanwhile, and its count must not be lost. Saturates instead of overflowing.
+  const int32_t stored = ini.ReadInteger(kSettingsSection, kExecutionCountKey, FExecutionCount);
+  ini.WriteInteger(kSettingsSection, kExecutionCountKey,
+                   stored < std::numeric_limits<int32_t>::max() ? stored + 1 : stored);
   ini.WriteInteger(kSettingsSection, kSoundIdKey, SoundID());
   if (!ini.UpdateFile())
     ShowNotice(
@@ -759,7 +766,7 @@ void TMainForm::FreeObjects() {
   if (FAlarmSound != nullptr) {
     Log("StopAlarmSound");
     FAlarmSound->StopAlarmSound();
-    if (FAlarmSound->FMediaPlayer != nullptr) FAlarmSound->FMediaPlayer->setSource(QUrl());
+    FAlarmSound->Clear();
     TAlarmSound* sound = FAlarmSound;
     FAlarmSound = nullptr;
     delete sound;
@@ -796,7 +803,12 @@ void TMainForm::SetRgbEditMode(TRgbEditMode Value) {
     ckbxExtractClr->setChecked(true);
     sbExtractClr->setChecked(true);
   }
-  SetImageProcesses(TRgbEditModes{Value});
+  // An armed alarm keeps motion detection on whatever mode is chosen (closing the side panel
+  // re-applies the mode): otherwise the alarm button would show armed while nothing could fire.
+  TRgbEditModes processes{Value};
+  if (AlarmOn() && ImageProcesses().Has(TRgbEditMode::smMotionDiffer))
+    processes = processes.With(TRgbEditMode::smMotionDiffer);
+  SetImageProcesses(processes);
   loSetRGB->setVisible(Value == TRgbEditMode::smMotionDiffer || Value == TRgbEditMode::smExtractColor);
   loMotionImgPrc->setVisible(Value == TRgbEditMode::smMotionDiffer);
   LoadRgbEditValues(Value);
@@ -1010,6 +1022,11 @@ void TMainForm::ckbxDirectRenderChange() {
     bool reallocated = false;
     rbMain->UpdateBitmapSize(reallocated);
   }
+  // The processes stay empty until a stage is switched on again: say so, above all when armed.
+  if (!ImageProcesses().Has(TRgbEditMode::smMotionDiffer))
+    ShowNotice(AlarmOn() ? QStringLiteral("Motion detection is off: the armed alarm cannot fire until "
+                                          "\"Motion\" is ticked again.")
+                         : QStringLiteral("Motion detection is off: tick \"Motion\" to switch it on."));
 }
 
 void TMainForm::ckbxFitImageChange() {

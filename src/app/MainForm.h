@@ -78,6 +78,9 @@ class TMainForm : public QMainWindow {
   static constexpr int kSidePanelFormWidth = 175;
   static constexpr int kSidePanelOpenWidth = 200;
   static constexpr int kSidePanelClosedWidth = 2;
+  // The smallest window in which the top bar, the picture and the open side panel all fit.
+  static constexpr int kMinimumWidth = 640;
+  static constexpr int kMinimumHeight = 560;
 
   explicit TMainForm(TMainFormSetup setup, QWidget* parent = nullptr);
   ~TMainForm() override;

@@ -144,10 +144,20 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
   const QCommandLineOption dumpMotion("dump-motion", "Write each motion image as DIR/motion_NNNNNN.png.",
                                       "DIR");
   const QCommandLineOption dumpCanvas("dump-canvas", "Write each canvas as DIR/canvas_NNNNNN.png.", "DIR");
+  const QCommandLineOption sound("sound",
+                                 "Headless: play the alarm clip on the sound output; ALARM lines then mark "
+                                 "each start of the clip.");
+  const QCommandLineOption reconnect(
+      "reconnect",
+      "Headless: when the stream or camera is lost, keep reconnecting (after 1, 2, 4 ... 30 s) instead of "
+      "exiting with 1.");
+  const QCommandLineOption slideRate(
+      "slide-rate", "Window: still images (images:DIR) shown per second as a slide show (default 2).", "N");
   parser.addOptions({help,      version,   headless,   source,     frames,     motionSize,
                      canvas,    processes, tolerance,  marker,     trackColor, trackTolerance,
                      alpha,     dilation,  erosion,    motionOnly, noFit,      direct,
-                     threshold, arm,       dumpMotion, dumpCanvas});
+                     threshold, arm,       dumpMotion, dumpCanvas, sound,      reconnect,
+                     slideRate});
 
   if (!parser.parse(arguments)) {
     error = parser.errorText();
@@ -230,6 +240,16 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
   if (parser.isSet(dumpCanvas)) {
     options.dumpCanvasDir = parser.value(dumpCanvas);
     if (options.dumpCanvasDir.isEmpty()) return fail(dumpCanvas, "expected a folder");
+  }
+  options.sound = parser.isSet(sound);
+  options.reconnect = parser.isSet(reconnect);
+  if (parser.isSet(slideRate)) {
+    bool ok = false;
+    const double rate = parser.value(slideRate).toDouble(&ok);
+    if (!ok || !(rate >= 0.1 && rate <= 60.0))
+      return fail(slideRate, "expected a number of images per second from 0.1 to 60, got '" +
+                                 parser.value(slideRate) + "'");
+    options.slideRate = rate;
   }
   return ParseResult::Ok;
 }

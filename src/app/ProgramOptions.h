@@ -44,6 +44,14 @@ struct ProgramOptions {
   bool arm = false;
   QString dumpMotionDir;
   QString dumpCanvasDir;
+  // Headless: play the alarm clip through the sound output like the window does; ALARM lines are then
+  // printed only when a clip is (re)started.
+  bool sound = false;
+  // Reconnect a lost stream or camera with back-off instead of ending (headless; the window always
+  // reconnects).
+  bool reconnect = false;
+  // The window shows a folder of still images as a slide show at this many images per second.
+  double slideRate = 2.0;
 };
 
 enum class ParseResult { Ok, Help, Version, Error };

@@ -6,6 +6,8 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QStyle>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -82,10 +84,26 @@ int RunWindow(QApplication& app, const ProgramOptions& options) {
   if (stopRequested) {
     window.close();
   } else {
-    // Without a window manager (a kiosk, a bare X server) the maximise request is ignored: size the
-    // window to the screen as well, so the picture gets the whole screen either way.
-    if (const QScreen* screen = window.screen()) window.resize(screen->availableGeometry().size());
+    // The size the window returns to when the user leaves the maximised state: most of the screen,
+    // centred, so that it fits together with its frame.
+    const QScreen* screen = window.screen();
+    if (screen != nullptr) {
+      const QRect avail = screen->availableGeometry();
+      const QSize restored = (avail.size() * 4 / 5).expandedTo(window.minimumSize()).boundedTo(avail.size());
+      window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, restored, avail));
+    }
     window.showMaximized();
+    // Without a window manager (a kiosk, a bare X server) the maximise request is ignored: then the
+    // window is sized to the screen itself, so the picture gets the whole screen either way.
+    QTimer::singleShot(500, &window, [&window] {
+      const QScreen* s = window.screen();
+      if (s == nullptr || window.isFullScreen()) return;
+      const QRect avail = s->availableGeometry();
+      if (window.frameGeometry().width() < avail.width() * 9 / 10 ||
+          window.frameGeometry().height() < avail.height() * 9 / 10) {
+        if (window.isMaximized()) window.setGeometry(avail);
+      }
+    });
     code = QApplication::exec();
   }
   window.FormDestroy();

@@ -277,6 +277,7 @@ TEST_F(MainFormTest, SettingsFileCases) {
       {"sound out of range", "[TMainForm]\nFExecutionCount=2\nFSoundID=9\n", false, 6, 3},
       {"negative sound", "[TMainForm]\nFExecutionCount=3\nFSoundID=-3\n", false, 0, 4},
       {"not numbers", "[TMainForm]\nFExecutionCount=many\nFSoundID=loud\n", true, 1, 1},
+      {"largest count", "[TMainForm]\nFExecutionCount=2147483647\n", false, 1, 2147483647},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,6 +296,18 @@ TEST_F(MainFormTest, SettingsFileCases) {
     EXPECT_EQ(ini.ReadInteger("TMainForm", "FExecutionCount", -100), c.writtenCount);
     EXPECT_EQ(ini.ReadInteger("TMainForm", "FSoundID", -100), c.soundId);
   }
+}
+
+TEST_F(MainFormTest, ClosingCountsOnFromTheFileWhenAnotherCopyClosedMeanwhile) {
+  WriteSettings("[TMainForm]\nFExecutionCount=4\n");
+  auto first = MakeForm();
+  auto second = MakeForm();
+  EXPECT_EQ(first->ExecutionCount(), 4);
+  second->close();
+  EXPECT_EQ(Saved().ReadInteger("TMainForm", "FExecutionCount", -1), 5);
+  first->close();
+  EXPECT_EQ(first->ExecutionCount(), 4);  // the in-run value stays as read
+  EXPECT_EQ(Saved().ReadInteger("TMainForm", "FExecutionCount", -1), 6);
 }
 
 TEST_F(MainFormTest, SavingKeepsOtherSectionsAndKeysAndRunsOnce) {
@@ -496,11 +509,104 @@ TEST_F(MainFormTest, SidePanelAndEditModes) {
   EXPECT_FALSE(form->ckbxMotionDiffer->isChecked());
   EXPECT_FALSE(form->Pipeline().FStopRender);
 
-  // "Direct Render" empties the processes.
+  // "Direct Render" empties the processes, and the status bar says that detection is off.
   form->ckbxMotionDiffer->setChecked(true);
   form->ckbxDirectRender->setChecked(true);
   EXPECT_TRUE(form->ImageProcesses().Empty());
   EXPECT_FALSE(form->ckbxMotionDiffer->isChecked());
+  form->ckbxDirectRender->setChecked(false);
+  EXPECT_TRUE(form->ImageProcesses().Empty());
+  EXPECT_TRUE(form->lblNotice->text().startsWith(QStringLiteral("Motion detection is off")))
+      << Text(form->lblNotice->text());
+}
+
+TEST_F(MainFormTest, AnArmedAlarmKeepsMotionDetectionInEveryEditMode) {
+  auto form = MakeForm();
+  form->sbAlarm->click();
+  ASSERT_TRUE(form->AlarmOn());
+  form->sbLoRight->click();
+  // The "X" mode, then closing the panel (which re-applies the mode): detection stays on.
+  form->sbFreeMode->click();
+  EXPECT_TRUE(form->ImageProcesses().Has(TRgbEditMode::smMotionDiffer));
+  form->sbLoRight->click();
+  ASSERT_TRUE(PumpUntil([&] { return !form->SidePanelAnimating(); }));
+  EXPECT_EQ(form->SidePanelWidth(), TMainForm::kSidePanelClosedWidth);
+  EXPECT_TRUE(form->ImageProcesses().Has(TRgbEditMode::smMotionDiffer));
+  EXPECT_TRUE(form->ckbxMotionDiffer->isChecked());
+  // Tracking while armed tracks and detects.
+  form->sbLoRight->click();
+  form->sbExtractClr->click();
+  EXPECT_EQ(form->ImageProcesses(),
+            (TRgbEditModes{TRgbEditMode::smExtractColor, TRgbEditMode::smMotionDiffer}));
+  // Disarmed, the modes are what they were.
+  form->sbAlarm->click();
+  form->sbFreeMode->click();
+  EXPECT_EQ(form->ImageProcesses(), TRgbEditModes{TRgbEditMode::smNone});
+}
+
+namespace {
+
+// A camera whose frames are grey with, from the second frame on, a 40 x 40 white square: the
+// square is what moved.
+class TSquareCamera : public TFakeCamera {
+ public:
+  bool SampleBufferToBitmap(TBitmap& bmp) override {
+    bmp.SetPixelFormat(TPixelFormat::BGRA);
+    bmp.SetSize(320, 240);
+    bmp.Clear(0xFF404040);
+    if (frames++ > 0) {
+      for (int y = 100; y < 140; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(bmp.ScanLine(y));
+        std::fill(row + 140, row + 180, 0xFFFFFFFFu);
+      }
+    }
+    return true;
+  }
+  int frames = 0;
+};
+
+}  // namespace
+
+TEST_F(MainFormTest, MotionImageOnlyShowsTheMarkerColour) {
+  for (const bool dilation : {false, true}) {
+    SCOPED_TRACE(dilation ? "with dilation" : "without dilation");
+    auto camera = std::make_unique<TSquareCamera>();
+    TSquareCamera* squares = camera.get();
+    camera->settings = {{320, 240, 30}};
+    auto form = MakeForm(std::move(camera));
+    form->resize(900, 700);
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return !form->SidePanelAnimating(); }));
+    form->ckbxFitImage->setChecked(false);  // the motion image 1:1 at a known place
+    form->ckbxRenderDifferOnly->setChecked(true);
+    form->ckbxDilation->setChecked(dilation);
+    squares->Raise();
+    squares->Raise();
+    ASSERT_GT(form->Pipeline().DifferPixels(), 0u);
+    const QImage shown = form->rbMain->grab().toImage();
+    // Where the canvas shows the motion image, find the brightest red: the marked square.
+    int red = 0, grey = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        const QColor c = shown.pixelColor(x, y);
+        if (c.red() == 255 && c.green() == 0 && c.blue() == 0) ++red;
+        if (c.red() == c.green() && c.green() == c.blue() && c.red() > 0 && c.red() < 60) ++grey;
+      }
+    }
+    // The 40 x 40 square (a little larger with dilation) is red, and nothing is dark grey.
+    EXPECT_GE(red, 40 * 40) << "red pixels";
+    EXPECT_EQ(grey, 0) << "dark grey pixels";
+  }
+}
+
+TEST_F(MainFormTest, HasAMinimumSizeThatKeepsThePanelUsable) {
+  auto form = MakeForm();
+  const QSize min = form->minimumSize();
+  EXPECT_GE(min.width(), 600);
+  EXPECT_GE(min.height(), 480);
+  form->resize(300, 200);
+  EXPECT_GE(form->width(), min.width());
+  EXPECT_GE(form->height(), min.height());
 }
 
 TEST_F(MainFormTest, MotionBmpSizeList) {

@@ -37,7 +37,8 @@ TEST(ProgramOptions, EveryHeadlessOption) {
                    "255",        "--dilation",        "--erosion",    "--motion-only",
                    "--no-fit",   "--direct",          "--threshold",  "77",
                    "--arm",      "--dump-motion",     "/tmp/m",       "--dump-canvas",
-                   "/tmp/c"},
+                   "/tmp/c",     "--sound",           "--reconnect",  "--slide-rate",
+                   "0.5"},
                   o, error),
             ParseResult::Ok)
       << error.toStdString();
@@ -58,6 +59,8 @@ TEST(ProgramOptions, EveryHeadlessOption) {
   EXPECT_EQ(*o.threshold, 77.0f);
   EXPECT_EQ(o.dumpMotionDir, "/tmp/m");
   EXPECT_EQ(o.dumpCanvasDir, "/tmp/c");
+  EXPECT_TRUE(o.sound && o.reconnect);
+  EXPECT_EQ(o.slideRate, 0.5);
 }
 
 TEST(ProgramOptions, SourcesAndProcesses) {
@@ -111,6 +114,8 @@ TEST(ProgramOptions, BadValuesNameTheOption) {
       {{"--processes", "all"}, "--processes"},
       {{"--threshold", "-5"}, "--threshold"},
       {{"--source", "tv"}, "--source"},
+      {{"--slide-rate", "0"}, "--slide-rate"},
+      {{"--slide-rate", "fast"}, "--slide-rate"},
       {{"--bogus"}, "bogus"},
       {{"--frames"}, "frames"},
   };
