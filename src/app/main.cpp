@@ -4,15 +4,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSessionManager>
-#include <QSocketNotifier>
 #include <QStringList>
 #include <QStyle>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -20,29 +15,9 @@
 #include "app/MainForm.h"
 #include "app/ProgramOptions.h"
 #include "app/SourceFactory.h"
+#include "app/StopSignals.h"
 
 namespace {
-
-// SIGINT, SIGTERM and SIGHUP are written into a pipe; the event loop reads them and closes the
-// window the normal way, so the settings are written and the camera is released.
-int gSignalPipe[2] = {-1, -1};
-
-extern "C" void OnWindowStopSignal(int sig) {
-  const char c = static_cast<char>(sig);
-  const ssize_t written = ::write(gSignalPipe[1], &c, 1);
-  (void)written;  // a full pipe already holds a request
-}
-
-bool InstallStopSignals() {
-  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  struct sigaction action = {};
-  action.sa_handler = OnWindowStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP})
-    ::sigaction(sig, &action, nullptr);
-  return true;
-}
 
 int RunWindow(QApplication& app, const ProgramOptions& options) {
   TMainFormSetup setup;
@@ -54,20 +29,11 @@ int RunWindow(QApplication& app, const ProgramOptions& options) {
 
   // A stop request may come while the window is still being built: it is kept and served as soon
   // as the window exists.
-  const bool signalsInstalled = InstallStopSignals();
+  TStopSignals stopSignals;
   TMainForm* form = nullptr;
-  bool stopRequested = false;
-  std::unique_ptr<QSocketNotifier> notifier;
-  if (signalsInstalled) {
-    notifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
-      char buffer[16];
-      while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
-      }
-      stopRequested = true;
-      if (form != nullptr) form->close();
-    });
-  }
+  QObject::connect(&stopSignals, &TStopSignals::stopRequested, [&form](int) {
+    if (form != nullptr) form->close();
+  });
 
   TMainForm window(std::move(setup));
   form = &window;
@@ -81,7 +47,7 @@ int RunWindow(QApplication& app, const ProgramOptions& options) {
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormDestroy(); });
 
   int code = 0;
-  if (stopRequested) {
+  if (stopSignals.Requested()) {
     window.close();
   } else {
     // The size the window returns to when the user leaves the maximised state: most of the screen,
@@ -108,7 +74,6 @@ int RunWindow(QApplication& app, const ProgramOptions& options) {
   }
   window.FormDestroy();
   form = nullptr;
-  notifier.reset();
   return code;
 }
 
