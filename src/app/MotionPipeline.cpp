@@ -38,8 +38,13 @@ void TMotionPipeline::SetMotionBmpSize(int32_t& aWidth, int32_t& aHeight) {
 bool TMotionPipeline::FollowCaptureSize(TMotionSize requested) {
   const TMotionSize capture = CaptureSize ? CaptureSize() : TMotionSize{};
   if (capture == appliedCapture_) return false;
+  // A threshold the user could set (the range was not empty) survives the re-size while it still
+  // lies in the new range; a source that only now learns its size starts from the middle.
+  const bool hadRange = thresholdMax_ > thresholdMin_;
+  const float kept = threshold_;
   CurMotionBmpSize = requested;
   ApplyMotionBmpSize();
+  if (hadRange && kept >= thresholdMin_ && kept <= thresholdMax_) threshold_ = kept;
   return true;
 }
 

@@ -113,7 +113,8 @@ class TMotionPipeline {
   void ApplyMotionBmpSize() { SetMotionBmpSize(CurMotionBmpSize.Width, CurMotionBmpSize.Height); }
   // Sizes the motion bitmaps again from `requested` when the capture size is no longer the one they
   // were last sized for (a video learns its size with its first frame; a camera changes resolution).
-  // True when it did: the ranges and the threshold were reset, as by SetMotionBmpSize.
+  // True when it did: the ranges were reset as by SetMotionBmpSize; the threshold is kept when it
+  // lies inside the new range of a source that had one before, else reset to the middle.
   bool FollowCaptureSize(TMotionSize requested);
 
   // --- the alarm and the processes ---------------------------------------------------------------

@@ -83,6 +83,13 @@ TEST(PipelineSize, FollowsTheCaptureSizeFromTheRequestedSize) {
   r.capture = {320, 240};
   EXPECT_TRUE(r.p.FollowCaptureSize({480, 320}));
   EXPECT_EQ(r.p.CurMotionBmpSize, (TMotionSize{320, 240}));
+  // The user's threshold survives another capture size while it is inside the new range ...
+  EXPECT_FLOAT_EQ(r.p.Threshold(), 10);
+  r.p.SetThreshold(7000);
+  r.capture = {160, 120};  // range 0..1920
+  EXPECT_TRUE(r.p.FollowCaptureSize({480, 320}));
+  // ... and starts from the middle when it is not.
+  EXPECT_FLOAT_EQ(r.p.Threshold(), 960);
 }
 
 TEST(PipelineAlarm, StrictlyAboveTheThresholdAndNeverRestartedWhilePlaying) {
