@@ -826,11 +826,11 @@ void TMainForm::LoadRgbEditValues(TRgbEditMode mode) {
   } else {
     return;
   }
-  // Copies first: with "Lock" checked, loading R already sets all three tolerances.
-  const uint8_t r = tol[0], g = tol[1], b = tol[2];
-  tkbarR->setValue(r);
-  tkbarG->setValue(g);
-  tkbarB->setValue(b);
+  // Each bar reads the tolerance as it is when its turn comes: with "Lock" checked, loading R sets
+  // all three tolerances to red, and G and B then load that same value.
+  tkbarR->setValue(tol[0]);
+  tkbarG->setValue(tol[1]);
+  tkbarB->setValue(tol[2]);
   SetActColor(color);
 }
 

@@ -609,6 +609,22 @@ TEST_F(MainFormTest, HasAMinimumSizeThatKeepsThePanelUsable) {
   EXPECT_GE(form->height(), min.height());
 }
 
+TEST_F(MainFormTest, LoadingTolerancesUnderLockGivesAllThreeTheRedValue) {
+  auto form = MakeForm();
+  form->sbLoRight->click();
+  form->sbExtractClr->click();
+  form->Pipeline().FDiffRGBTol[0] = 11;
+  form->Pipeline().FDiffRGBTol[1] = 22;
+  form->Pipeline().FDiffRGBTol[2] = 33;
+  form->ckbxSelRGB->setChecked(true);
+  form->sbMotionDiffer->click();
+  EXPECT_EQ(form->tkbarR->value(), 11);
+  EXPECT_EQ(form->tkbarG->value(), 11);
+  EXPECT_EQ(form->tkbarB->value(), 11);
+  for (uint8_t t : form->Pipeline().FDiffRGBTol)
+    EXPECT_EQ(t, 11);
+}
+
 TEST_F(MainFormTest, MotionBmpSizeList) {
   auto form = MakeForm();
   listChoice = 9;  // 1400 x 1050, clamped to the 320 x 240 capture
