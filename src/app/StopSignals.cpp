@@ -11,7 +11,7 @@ namespace {
 
 int gPipe[2] = {-1, -1};
 
-extern "C" void OnStopSignal(int sig) {
+extern "C" void WriteStopSignalToPipe(int sig) {
   const char c = static_cast<char>(sig);
   const ssize_t written = ::write(gPipe[1], &c, 1);
   (void)written;  // a full pipe already holds a request
@@ -24,7 +24,7 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 TStopSignals::TStopSignals(QObject* parent) : QObject(parent) {
   if (gPipe[0] >= 0 || ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction action = {};
-  action.sa_handler = OnStopSignal;
+  action.sa_handler = WriteStopSignalToPipe;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int sig : kStopSignals)
