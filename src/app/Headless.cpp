@@ -9,6 +9,8 @@
 
 #include "app/MotionPipeline.h"
 #include "app/SourceFactory.h"
+#include "app/SourceKeeper.h"
+#include "camera/MediaCamera.h"
 #include "camera/QxCameraManager.h"
 #include "platform/TickCount.h"
 #include "ui/QtBitmap.h"
@@ -31,9 +33,22 @@ QString NumberedPath(const QString& dir, const char* stem, int64_t frame) {
   return QDir(dir).filePath(QString("%1_%2.png").arg(stem).arg(frame, 6, 10, QChar('0')));
 }
 
+// A reason from a media backend may span lines; each report is one line.
+QString OneLine(const QString& text) {
+  return text.simplified();
+}
+
+int FromEnvironment(int given, const char* name, int fallback) {
+  if (given > 0) return given;
+  bool ok = false;
+  const int value = qEnvironmentVariableIntValue(name, &ok);
+  return ok && value > 0 ? value : fallback;
+}
+
 }  // namespace
 
-int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
+int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
+                const THeadlessTuning& tuning) {
   for (const QString& dir : {options.dumpMotionDir, options.dumpCanvasDir}) {
     if (!dir.isEmpty() && !QDir().mkpath(dir)) {
       std::fprintf(err, "QxVovoriRerur: --%s: cannot create the folder '%s'\n",
@@ -42,16 +57,28 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
     }
   }
 
+  TSourceKeeperSettings keeperSettings = TSourceKeeperSettings::ForHeadless(options);
+  keeperSettings.source.stallLimitMs = FromEnvironment(tuning.stallLimitMs, "QXVOVORIRERUR_STALL_LIMIT_MS",
+                                                       TMediaCamera::kDefaultStallLimitMs);
+  keeperSettings.retryBaseMs = FromEnvironment(tuning.retryBaseMs, "QXVOVORIRERUR_RETRY_BASE_MS", 1000);
+  keeperSettings.retryCapMs = 30 * keeperSettings.retryBaseMs;
+
+  TQxCameraManager& manager = QxCameraManager();
+  // The frame callback is set below, once everything it uses exists.
+  TGetTBitmap onFrame;
+  TSourceKeeper keeper(options.source, keeperSettings, manager,
+                       [&onFrame](QObject* sender, const QString& name, TBitmap& bmp) {
+                         if (onFrame) onFrame(sender, name, bmp);
+                       });
+
   QString error;
-  bool demoFallback = false;
-  std::unique_ptr<TCameraComponent> component = CreateCameraSource(options.source, error, &demoFallback);
-  if (!component) {
+  if (!keeper.Open(&error)) {
     std::fprintf(err, "QxVovoriRerur: cannot open the source: %s\n", qPrintable(error));
     return 1;
   }
-  if (demoFallback) std::fprintf(err, "QxVovoriRerur: no camera found; showing the demo scene\n");
+  if (keeper.UsedDemoFallback())
+    std::fprintf(err, "QxVovoriRerur: no camera found; showing the demo scene\n");
 
-  TQxCameraManager& manager = QxCameraManager();
   manager.Toast = [err](const QString& msg, uint32_t) {
     std::fprintf(err, "TOAST %s\n", qPrintable(msg));
     std::fflush(err);
@@ -99,15 +126,27 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
     QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
   };
 
-  manager.OnSourceFailed = [&](const QString& text) {
+  QObject::connect(&keeper, &TSourceKeeper::sourceEnded, [&](const QString& text, bool normal) {
     if (done) return;
     std::fflush(out);
-    std::fprintf(err, "QxVovoriRerur: the source ended after %lld frames: %s\n",
-                 static_cast<long long>(frame), qPrintable(text));
-    finish(component->EndedNormally() ? 0 : 1);
-  };
+    std::fprintf(err, "QxVovoriRerur: the source %s after %lld frames: %s\n", normal ? "ended" : "failed",
+                 static_cast<long long>(frame), qPrintable(OneLine(text)));
+    std::fflush(err);
+    finish(normal ? 0 : 1);
+  });
+  QObject::connect(&keeper, &TSourceKeeper::sourceLost, [&](const QString& text) {
+    std::fflush(out);
+    std::fprintf(err, "QxVovoriRerur: the source was lost after %lld frames: %s; reconnecting\n",
+                 static_cast<long long>(frame), qPrintable(OneLine(text)));
+    std::fflush(err);
+  });
+  QObject::connect(&keeper, &TSourceKeeper::sourceRestored, [&] {
+    std::fflush(out);
+    std::fprintf(err, "QxVovoriRerur: the source is back after %d attempt(s)\n", keeper.Attempts());
+    std::fflush(err);
+  });
 
-  manager.Initial(component.get(), [&](QObject*, const QString&, TBitmap& bmp) {
+  onFrame = [&](QObject*, const QString&, TBitmap& bmp) {
     if (done) return;
     // Sources such as video files learn their size with the first frame: the motion bitmaps follow.
     if (pipeline.FollowCaptureSize(options.motionSize) && options.threshold)
@@ -127,16 +166,19 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "QxVovoriRerur: cannot write %s\n",
                    qPrintable(NumberedPath(options.dumpCanvasDir, "canvas", frame)));
     if (options.frames && frame >= *options.frames) finish(0);
-  });
+  };
+  keeper.Start();
   pipeline.CurMotionBmpSize = options.motionSize;
   pipeline.ApplyMotionBmpSize();
   if (options.threshold) pipeline.SetThreshold(*options.threshold);
 
-  if (!manager.CameraActive() && !done) {
-    std::fprintf(err, "QxVovoriRerur: the source did not start: %s\n",
-                 qPrintable(component->Failed() ? QString::fromStdString(component->ErrorText())
-                                                : QString("it did not become active")));
-    manager.Finalize();
+  // A source that fails as it starts is reported like one that fails later (through the keeper);
+  // one that neither fails nor switches on would leave the run waiting for nothing.
+  TCameraComponent* component = keeper.Component();
+  if (component != nullptr && !component->Failed() && !manager.CameraActive() && !done) {
+    std::fprintf(err, "QxVovoriRerur: the source did not start: it did not become active\n");
+    keeper.Stop();
+    manager.Toast = nullptr;
     return 1;
   }
 
@@ -153,8 +195,7 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err) {
 
   if (!done) QCoreApplication::exec();
   signalPoll.stop();
-  manager.Finalize();
-  manager.OnSourceFailed = nullptr;
+  keeper.Stop();
   manager.Toast = nullptr;
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);

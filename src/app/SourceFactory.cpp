@@ -19,10 +19,22 @@ std::unique_ptr<TCameraComponent> Checked(std::unique_ptr<TCameraComponent> comp
   return component;
 }
 
+std::unique_ptr<TCameraComponent> MakeMedia(TMediaSourceKind kind, const QString& location,
+                                            const TSourceOptions& how) {
+  auto media = std::make_unique<TMediaCamera>(kind, location);
+  if (how.stallLimitMs > 0) media->SetStallLimitMs(how.stallLimitMs);
+  return media;
+}
+
 }  // namespace
 
 std::unique_ptr<TCameraComponent> CreateCameraSource(const SourceSpec& source, QString& error,
                                                      bool* usedDemoFallback) {
+  return CreateCameraSource(source, TSourceOptions{}, error, usedDemoFallback);
+}
+
+std::unique_ptr<TCameraComponent> CreateCameraSource(const SourceSpec& source, const TSourceOptions& how,
+                                                     QString& error, bool* usedDemoFallback) {
   if (usedDemoFallback) *usedDemoFallback = false;
   switch (source.kind) {
     case SourceSpec::Kind::DefaultCamera:
@@ -48,6 +60,7 @@ std::unique_ptr<TCameraComponent> CreateCameraSource(const SourceSpec& source, Q
       {
         auto images = std::make_unique<TImagesCamera>(source.location);
         images->SetPaced(source.paced);
+        if (how.slideRate > 0) images->SetSlideShow(how.slideRate);
         return Checked(std::move(images), error);
       }
     case SourceSpec::Kind::File:
@@ -55,9 +68,9 @@ std::unique_ptr<TCameraComponent> CreateCameraSource(const SourceSpec& source, Q
         error = QString("'%1' is not a file").arg(source.location);
         return nullptr;
       }
-      return Checked(std::make_unique<TMediaCamera>(TMediaSourceKind::File, source.location), error);
+      return Checked(MakeMedia(TMediaSourceKind::File, source.location, how), error);
     case SourceSpec::Kind::Url:
-      return Checked(std::make_unique<TMediaCamera>(TMediaSourceKind::Stream, source.location), error);
+      return Checked(MakeMedia(TMediaSourceKind::Stream, source.location, how), error);
   }
   error = "unknown source";
   return nullptr;

@@ -76,6 +76,19 @@ class TCameraComponent {
     return static_cast<bool>(handler_);
   }
 
+  // The failure event: raised once, on whatever thread the component notices it, right after
+  // Failed() has become true (an error, a stall, or the normal end of the source). Same rules as
+  // the sample event: safe to set from any thread, never called under the lock that guards it.
+  // A receiver attached after the failure reads Failed() instead.
+  void SetOnFailed(std::function<void()> handler) {
+    std::lock_guard<std::mutex> lock(handlerMutex_);
+    failedHandler_ = std::move(handler);
+  }
+  bool HasFailedHandler() const {
+    std::lock_guard<std::mutex> lock(handlerMutex_);
+    return static_cast<bool>(failedHandler_);
+  }
+
  protected:
   // Called by implementations for each new sample.
   void NotifySampleReady() {
@@ -86,8 +99,18 @@ class TCameraComponent {
     }
     if (handler) handler();
   }
+  // Called by implementations once Failed() has become true.
+  void NotifyFailed() {
+    std::function<void()> handler;
+    {
+      std::lock_guard<std::mutex> lock(handlerMutex_);
+      handler = failedHandler_;
+    }
+    if (handler) handler();
+  }
 
  private:
   mutable std::mutex handlerMutex_;
   std::function<void()> handler_;
+  std::function<void()> failedHandler_;
 };

@@ -238,4 +238,5 @@ void TDeviceCamera::Fail(const QString& text) {
     failed_ = true;
   }
   ScheduleApply();
+  NotifyFailed();
 }

@@ -5,6 +5,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -42,6 +43,18 @@ TImagesCamera::~TImagesCamera() {
   StopWorker();
 }
 
+void TImagesCamera::SetSlideShow(double imagesPerSecond) {
+  if (!(imagesPerSecond > 0)) {
+    framesPerImage_ = 0;
+    first_.FrameRate = kFrameRate;
+  } else {
+    // The offers of one image fill its time exactly: n offers at n x rate a second.
+    framesPerImage_ = static_cast<uint64_t>(std::max(1.0, std::ceil(kSlideOfferRate / imagesPerSecond)));
+    first_.FrameRate = imagesPerSecond * static_cast<double>(framesPerImage_);
+  }
+  if (first_.Width > 0 && first_.Height > 0) SetCaptureSetting(first_);
+}
+
 std::vector<TVideoCaptureSetting> TImagesCamera::AvailableCaptureSettings() const {
   if (first_.Width <= 0 || first_.Height <= 0) return {};
   return {first_};
@@ -50,22 +63,32 @@ std::vector<TVideoCaptureSetting> TImagesCamera::AvailableCaptureSettings() cons
 TThreadedCamera::TFrameResult TImagesCamera::MakeFrame(uint64_t index,
                                                        const TVideoCaptureSetting& /*setting*/, TBitmap& out,
                                                        std::string& errorText) {
-  if (index >= static_cast<uint64_t>(files_.size())) {
+  const uint64_t count = static_cast<uint64_t>(files_.size());
+  uint64_t image = index;
+  if (framesPerImage_ > 0) {
+    // A slide show: frame n is image n / framesPerImage_, and the last image stays.
+    image = std::min(index / framesPerImage_, count - 1);
+  } else if (index >= count) {
     errorText = "end of images";
     return TFrameResult::End;
   }
-  const QString& path = files_[static_cast<qsizetype>(index)];
-  const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
-  if (image.isNull()) {
-    errorText = "cannot read image: " + path.toStdString();
-    return TFrameResult::Error;
+  const qsizetype which = static_cast<qsizetype>(image);
+  if (which != cachedIndex_) {
+    const QString& path = files_[which];
+    const QImage read = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    if (read.isNull()) {
+      errorText = "cannot read image: " + path.toStdString();
+      return TFrameResult::Error;
+    }
+    cached_.SetPixelFormat(TPixelFormat::BGRA);
+    cached_.SetSize(read.width(), read.height());
+    // Format_ARGB32 keeps blue, green, red, alpha in memory on little-endian machines: the
+    // bitmap's own byte order.
+    const size_t rowBytes = static_cast<size_t>(read.width()) * 4;
+    for (int y = 0; y < read.height(); ++y)
+      std::memcpy(cached_.ScanLine(y), read.constScanLine(y), rowBytes);
+    cachedIndex_ = which;
   }
-  out.SetPixelFormat(TPixelFormat::BGRA);
-  out.SetSize(image.width(), image.height());
-  // Format_ARGB32 keeps blue, green, red, alpha in memory on little-endian machines: the bitmap's
-  // own byte order.
-  const size_t rowBytes = static_cast<size_t>(image.width()) * 4;
-  for (int y = 0; y < image.height(); ++y)
-    std::memcpy(out.ScanLine(y), image.constScanLine(y), rowBytes);
+  out.Assign(cached_);
   return TFrameResult::Frame;
 }

@@ -183,4 +183,6 @@ void TMediaCamera::Fail(const QString& text) {
   }
   // The player is stopped on the next turn of the event loop, not from inside its own signal.
   ScheduleApply();
+  // Whoever listens learns it now: no frame will come any more to carry the news.
+  NotifyFailed();
 }

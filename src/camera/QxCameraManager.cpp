@@ -30,8 +30,25 @@ struct TQxCameraManager::THandOver {
   // A delivery has been posted and has not run yet: further samples are dropped, so frames never
   // queue up behind a slow UI thread.
   std::atomic<bool> inFlight{false};
-  // The component's failure has been posted to the UI thread (reported once per Initial).
+  // Counts the components attached by Initial: a failure raised by a component attached earlier
+  // (still on its way from another thread) is not taken for the current one's.
+  std::atomic<uint64_t> attachment{0};
+  // The current component's failure has been posted to the UI thread (reported once per Initial).
   std::atomic<bool> failurePosted{false};
+
+  // Posts the report of the failure of attachment `id` to the manager's thread, once.
+  static void PostFailure(const std::shared_ptr<THandOver>& ho, uint64_t id) {
+    if (!ho->alive || ho->attachment.load() != id) return;
+    std::lock_guard<std::mutex> lock(ho->mutex);
+    TQxCameraManager* owner = ho->owner;
+    if (owner == nullptr || ho->attachment.load() != id || ho->failurePosted.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        owner,
+        [owner, ho, id] {
+          if (ho->attachment.load() == id) owner->ReportFailure();
+        },
+        Qt::QueuedConnection);
+  }
 };
 
 namespace {
@@ -91,6 +108,7 @@ TQxCameraManager::~TQxCameraManager() {
   if (FCameraComponent != nullptr) {
     FStopCaptureImage = true;
     DetachSampleHandler();
+    FCameraComponent->SetOnFailed(nullptr);
     // At program end there is nobody left to read a toast: switch off quietly.
     if (FCameraComponent->Active()) FCameraComponent->SetActive(false);
     FCameraComponent = nullptr;
@@ -102,11 +120,16 @@ TQxCameraManager::~TQxCameraManager() {
 void TQxCameraManager::Initial(TCameraComponent* aCameraComponent, TGetTBitmap pOnGetCameraImg) {
   if (pOnGetCameraImg) FOnGetBitmap = std::move(pOnGetCameraImg);
   if (aCameraComponent == nullptr) return;
-  if (FCameraComponent != nullptr) DetachSampleHandler();
+  if (FCameraComponent != nullptr) {
+    DetachSampleHandler();
+    FCameraComponent->SetOnFailed(nullptr);
+  }
   FCameraComponent = aCameraComponent;
   failureReported_ = false;
+  handOver_->attachment.fetch_add(1);
   handOver_->failurePosted = false;
   AttachSampleHandler();
+  AttachFailureHandler();
   SelectDefaultResolution();
   SetCameraActive(true);
 }
@@ -117,8 +140,22 @@ void TQxCameraManager::Finalize() {
     // The window frees its component right after this; nothing may reach it any more.
     FStopCaptureImage = true;
     DetachSampleHandler();
+    FCameraComponent->SetOnFailed(nullptr);
+    handOver_->attachment.fetch_add(1);
     FCameraComponent = nullptr;
   }
+}
+
+void TQxCameraManager::AttachFailureHandler() {
+  TCameraComponent* comp = FCameraComponent;
+  if (comp == nullptr) return;
+  std::shared_ptr<THandOver> ho = handOver_;
+  const uint64_t id = ho->attachment.load();
+  // Unlike the sample handler this one stays attached through switches: a source that breaks
+  // while a setting is being changed is reported all the same.
+  comp->SetOnFailed([ho, id] { THandOver::PostFailure(ho, id); });
+  // A component that failed before it was attached raises nothing more.
+  if (comp->Failed()) THandOver::PostFailure(ho, id);
 }
 
 void TQxCameraManager::AttachSampleHandler() {
@@ -126,16 +163,13 @@ void TQxCameraManager::AttachSampleHandler() {
   if (comp == nullptr) return;
   std::shared_ptr<THandOver> ho = handOver_;
   const uint64_t gen = ho->generation.load();
-  comp->SetOnSampleBufferReady([ho, gen, comp] {
+  const uint64_t id = ho->attachment.load();
+  comp->SetOnSampleBufferReady([ho, gen, id, comp] {
     if (!ho->alive || ho->generation.load() != gen) return;
 
+    // A component without a failure event of its own may still say so with a sample.
     if (comp->Failed()) {
-      if (ho->failurePosted.exchange(true)) return;
-      std::lock_guard<std::mutex> lock(ho->mutex);
-      if (ho->owner == nullptr) return;
-      TQxCameraManager* owner = ho->owner;
-      QMetaObject::invokeMethod(
-          owner, [owner] { owner->ReportFailure(); }, Qt::QueuedConnection);
+      THandOver::PostFailure(ho, id);
       return;
     }
     if (!comp->Active()) return;

@@ -95,8 +95,9 @@ class TQxCameraManager : public TAbstractQxCameraManager {
   std::function<uint32_t()> Tick;
   // How long a switch waits for the component to reach the requested state.
   uint32_t SwitchTimeoutMs = 2000;
-  // Called once on the UI thread when the attached component reports Failed() (with its
-  // ErrorText); a component that ends raises its sample event so that the manager notices.
+  // Called once per Initial, on the UI thread, soon after the attached component has failed or
+  // ended (with its ErrorText): the component's failure event, a sample raised after the failure,
+  // or a component that had already failed when it was attached all lead here.
   std::function<void(const QString& errorText)> OnSourceFailed;
 
   // Number of deliveries that reached the frame callback (for diagnostics and tests).
@@ -107,6 +108,7 @@ class TQxCameraManager : public TAbstractQxCameraManager {
 
   void AttachSampleHandler();
   void DetachSampleHandler();
+  void AttachFailureHandler();
   void Deliver(uint64_t generation);
   void ReportFailure();
   void ApplyCaptureSetting(int32_t index, bool withToast);

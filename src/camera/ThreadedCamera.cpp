@@ -137,6 +137,9 @@ void TThreadedCamera::Run() {
         failed_ = true;
         endedNormally_ = result == TFrameResult::End;
         errorText_ = error;
+        lock.unlock();
+        NotifyFailed();
+        lock.lock();
         continue;
       }
       std::swap(frame_, back);
