@@ -666,22 +666,7 @@ void TMainForm::InitialDefaults() {
   FPipeline.FSetDiffClr = 0xFFFF0000;
   FPipeline.FExtractColor = 0xFFC58B6E;
 
-  if (FCameraComponent == nullptr && !FSetup.SourceError.isEmpty())
-    ShowNotice(QStringLiteral("Cannot open the source: %1").arg(FSetup.SourceError));
-  else if (FSetup.DemoFallback)
-    ShowNotice(QStringLiteral("No camera found: showing the demo scene"));
-  FCameraManager->OnSourceFailed = [this](const QString& errorText) {
-    const bool ended = FCameraComponent != nullptr && FCameraComponent->EndedNormally();
-    ShowNotice(ended ? QStringLiteral("The source has ended")
-                     : QStringLiteral("The source failed: %1").arg(errorText));
-    // No more frames will come: the window stays, without a picture.
-    if (TBitmap* canvas = rbMain->RenderCanvas()) canvas->Clear(0xFF000000);
-    rbMain->Render();
-  };
-  Log("CameraManager.Initial");
-  FCameraManager->Initial(FCameraComponent.get(), [this](QObject* sender, const QString& name, TBitmap& bmp) {
-    OnGetCameraImg(sender, name, bmp);
-  });
+  OpenSource();
 
   FPipeline.CurMotionBmpSize = FRequestedMotionSize;
   ApplyMotionBmpSize();
@@ -690,6 +675,57 @@ void TMainForm::InitialDefaults() {
   SetAlarmOn(false);
   Log("ImageProcesses(smMotionDiffer)");
   SetImageProcesses(TRgbEditModes{TRgbEditMode::smMotionDiffer});
+}
+
+void TMainForm::OpenSource() {
+  const TGetTBitmap onFrame = [this](QObject* sender, const QString& name, TBitmap& bmp) {
+    OnGetCameraImg(sender, name, bmp);
+  };
+  if (FSetup.Source) {
+    FSourceKeeper = new TSourceKeeper(*FSetup.Source, FSetup.SourceSettings, *FCameraManager, onFrame, this);
+    BindSourceKeeper();
+    Log("CameraManager.Initial");
+    QString error;
+    if (!FSourceKeeper->Start(&error))
+      ShowNotice(QStringLiteral("Cannot open the source: %1").arg(error));
+    else if (FSourceKeeper->UsedDemoFallback())
+      ShowNotice(QStringLiteral("No camera found: showing the demo scene"));
+    return;
+  }
+  if (FCameraComponent == nullptr && !FSetup.SourceError.isEmpty())
+    ShowNotice(QStringLiteral("Cannot open the source: %1").arg(FSetup.SourceError));
+  else if (FSetup.DemoFallback)
+    ShowNotice(QStringLiteral("No camera found: showing the demo scene"));
+  FCameraManager->OnSourceFailed = [this](const QString& errorText) {
+    const bool ended = FCameraComponent != nullptr && FCameraComponent->EndedNormally();
+    // No more frames will come: the last picture stays, and the status bar says why.
+    ShowNotice(ended ? QStringLiteral("The source has ended")
+                     : QStringLiteral("The source failed: %1").arg(errorText));
+    if (!ended) DoToast(QStringLiteral("Camera lost"));
+  };
+  Log("CameraManager.Initial");
+  FCameraManager->Initial(FCameraComponent.get(), onFrame);
+}
+
+void TMainForm::BindSourceKeeper() {
+  // The last picture stays on screen while the source is away; the status bar and a toast say what
+  // happened and when it is back.
+  connect(FSourceKeeper, &TSourceKeeper::sourceLost, this, [this](const QString& reason) {
+    ShowNotice(QStringLiteral("Camera lost: %1").arg(reason));
+    DoToast(QStringLiteral("Camera lost"));
+  });
+  connect(FSourceKeeper, &TSourceKeeper::sourceRetrying, this, [this](double seconds) {
+    ShowNotice(QStringLiteral("Camera lost: reconnecting in %1 s").arg(seconds, 0, 'f', 0));
+  });
+  connect(FSourceKeeper, &TSourceKeeper::sourceRestored, this, [this] {
+    ShowNotice(QStringLiteral("Camera is back"));
+    DoToast(QStringLiteral("Camera is back"));
+  });
+  connect(FSourceKeeper, &TSourceKeeper::sourceEnded, this, [this](const QString& reason, bool normal) {
+    ShowNotice(normal ? QStringLiteral("The source has ended")
+                      : QStringLiteral("The source failed: %1").arg(reason));
+    if (!normal) DoToast(QStringLiteral("Camera lost"));
+  });
 }
 
 void TMainForm::InitialCaption() {
@@ -760,7 +796,10 @@ void TMainForm::FreeObjects() {
   Log("FreeObjects");
   FPipeline.FStopRender = true;
   Log("CameraManager.Finalize");
-  FCameraManager->Finalize();
+  if (FSourceKeeper != nullptr)
+    FSourceKeeper->Stop();  // Finalize, and the component freed
+  else
+    FCameraManager->Finalize();
   FCameraManager->SetOnGetBitmap(nullptr);
   FCameraManager->OnSourceFailed = nullptr;
   if (FAlarmSound != nullptr) {

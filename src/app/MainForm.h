@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/MotionPipeline.h"
+#include "app/SourceKeeper.h"
 #include "camera/CameraComponent.h"
 #include "platform/AlphaColor.h"
 #include "platform/Bitmap.h"
@@ -42,7 +43,12 @@ class TQxCameraManager;
 // fake or demo camera, a private camera manager, a settings file in a temporary folder and
 // recording dialogs, so that no test opens a device, a dialog or the user's files.
 struct TMainFormSetup {
-  // The camera component (owned by the window; null: no camera, so no picture).
+  // Where frames come from. When set, the window opens it through a source keeper, which reopens a
+  // lost stream or camera by itself; the window says in its status bar when the source is lost and
+  // when it is back.
+  std::optional<SourceSpec> Source;
+  TSourceKeeperSettings SourceSettings;
+  // Otherwise this camera component (owned by the window; null: no camera, so no picture).
   std::unique_ptr<TCameraComponent> CameraComponent;
   // The default source found no device camera and fell back to the demo scene.
   bool DemoFallback = false;
@@ -106,7 +112,11 @@ class TMainForm : public QMainWindow {
   TMotionPipeline& Pipeline() { return FPipeline; }
   TAlarmSound* AlarmSound() const { return FAlarmSound; }
   TQxCameraManager& CameraManager() const { return *FCameraManager; }
-  TCameraComponent* CameraComponent1() const { return FCameraComponent.get(); }
+  TCameraComponent* CameraComponent1() const {
+    return FSourceKeeper != nullptr ? FSourceKeeper->Component() : FCameraComponent.get();
+  }
+  // The keeper of the --source, when the window was given one.
+  TSourceKeeper* SourceKeeper() const { return FSourceKeeper; }
 
   // Every notice shown in the status bar, in order (sound unavailable, demo scene, failures).
   const QStringList& StatusNotices() const { return FStatusNotices; }
@@ -267,10 +277,13 @@ class TMainForm : public QMainWindow {
   void SetAlarmImage(bool armed);
   void CopyOptionsToPipeline();
   void DoToast(const QString& msg);
+  void OpenSource();
+  void BindSourceKeeper();
   TMotionSize CaptureSize() const;
 
   TMainFormSetup FSetup;
   std::unique_ptr<TCameraComponent> FCameraComponent;
+  TSourceKeeper* FSourceKeeper = nullptr;  // owned (child)
   TQxCameraManager* FCameraManager = nullptr;
   TAlarmSound* FAlarmSound = nullptr;  // owned (the media player is its child)
   TMotionPipeline FPipeline;

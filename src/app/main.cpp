@@ -14,18 +14,15 @@
 #include "app/Headless.h"
 #include "app/MainForm.h"
 #include "app/ProgramOptions.h"
-#include "app/SourceFactory.h"
 #include "app/StopSignals.h"
 
 namespace {
 
 int RunWindow(QApplication& app, const ProgramOptions& options) {
   TMainFormSetup setup;
-  QString error;
-  bool demoFallback = false;
-  setup.CameraComponent = CreateCameraSource(options.source, error, &demoFallback);
-  setup.DemoFallback = demoFallback;
-  if (!setup.CameraComponent) setup.SourceError = error;
+  // The window opens the source itself, through a keeper that reconnects a lost stream or camera.
+  setup.Source = options.source;
+  setup.SourceSettings = TSourceKeeperSettings::ForWindow(options);
 
   // A stop request may come while the window is still being built: it is kept and served as soon
   // as the window exists.
