@@ -1,16 +1,18 @@
 #include "app/AlarmSound.h"
 
+#include <QAudioBuffer>
+#include <QAudioDecoder>
 #include <QAudioDevice>
-#include <QAudioOutput>
+#include <QAudioSink>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QSaveFile>
 #include <QSemaphore>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -29,11 +31,165 @@ struct TAlarmSoundRequestGate {
   std::mutex mutex;
   QObject* receiver = nullptr;
   TAlarmSound* owner = nullptr;
+
+  // UI thread: carries out request `serial`.
+  static void Carry(TAlarmSound* owner, uint64_t serial) { owner->PlayRequested(serial); }
+};
+
+// The audio side of the player. It lives on its own thread, where the calls that TAlarmSound posts
+// to it run in order; it reports back only through queued signals. It writes the decoded clip from
+// memory into a sink stream (push mode) on a short timer of its own, never more than the stream has
+// room for, so what is queued at the sound server stays short. After a run the stream stays open
+// for a while: a repeat just writes the clip again from its start and follows the previous run
+// without a new stream.
+class TAlarmSoundOutput : public QObject {
+  Q_OBJECT
+
+ public:
+  TAlarmSoundOutput() {
+    feedTimer_.setTimerType(Qt::PreciseTimer);
+    feedTimer_.setInterval(kFeedMs);
+    connect(&feedTimer_, &QTimer::timeout, this, &TAlarmSoundOutput::Feed);
+    idleTimer_.setSingleShot(true);
+    idleTimer_.setInterval(kIdleCloseMs);
+    connect(&idleTimer_, &QTimer::timeout, this, &TAlarmSoundOutput::DropSink);
+  }
+  ~TAlarmSoundOutput() override { DropSink(); }
+
+  void SetClip(const QByteArray& pcm, const QAudioFormat& format) {
+    DropSink();
+    pcm_ = pcm;
+    format_ = format;
+  }
+
+  // Plays the clip from its start: on the open stream when there is one that works, otherwise on a
+  // new one (which also replaces a sink that failed).
+  void Play() {
+    if (pcm_.isEmpty() || !format_.isValid()) return;
+    idleTimer_.stop();
+    if (sink_ == nullptr || io_ == nullptr || sink_->state() == QAudio::StoppedState ||
+        sink_->error() == QAudio::OpenError || sink_->error() == QAudio::IOError ||
+        sink_->error() == QAudio::FatalError) {
+      DropSink();
+      if (!OpenSink()) return;
+    }
+    offset_ = 0;
+    emit started();
+    Feed();
+    feedTimer_.start();
+  }
+
+  void Stop() { DropSink(); }
+
+ signals:
+  void started();
+  // The last sample of the run has been handed to the sound server.
+  void drained();
+  // The sink could not start or failed while playing; the next Play makes a new one.
+  void failed(const QString& reason, bool noDevice);
+
+ private:
+  static constexpr int kFeedMs = 10;
+  // What the stream may hold ahead of the speaker: a restart is heard at most this late.
+  static constexpr int kQueueMs = 100;
+  static constexpr int kIdleCloseMs = 5000;
+
+  static QString ErrorText(QAudio::Error error) {
+    switch (error) {
+      case QAudio::OpenError:
+        return QStringLiteral("the sound output could not be opened");
+      case QAudio::IOError:
+        return QStringLiteral("the sound output failed");
+      case QAudio::FatalError:
+        return QStringLiteral("the sound output is gone");
+      default:
+        return QStringLiteral("the sound output did not start");
+    }
+  }
+
+  bool OpenSink() {
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+      emit failed(QStringLiteral("no sound output device"), true);
+      return false;
+    }
+    sink_ = new QAudioSink(device, format_, this);
+    sink_->setBufferSize(format_.bytesForDuration(kQueueMs * 1000));
+    connect(sink_, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
+      if (sink_ == nullptr || state != QAudio::StoppedState) return;
+      const QAudio::Error error = sink_->error();
+      if (error != QAudio::NoError && error != QAudio::UnderrunError) Fail(ErrorText(error));
+    });
+    io_ = sink_->start();
+    if (io_ == nullptr || sink_->state() == QAudio::StoppedState ||
+        (sink_->error() != QAudio::NoError && sink_->error() != QAudio::UnderrunError)) {
+      Fail(ErrorText(sink_->error()));
+      return false;
+    }
+    return true;
+  }
+
+  void Feed() {
+    if (sink_ == nullptr || io_ == nullptr) {
+      feedTimer_.stop();
+      return;
+    }
+    const qsizetype frame = std::max(format_.bytesPerFrame(), 1);
+    qsizetype room = (sink_->bytesFree() / frame) * frame;
+    while (room > 0 && offset_ < pcm_.size()) {
+      const qsizetype n = std::min(room, pcm_.size() - offset_);
+      const qint64 written = io_->write(pcm_.constData() + offset_, n);
+      if (written < 0) {
+        Fail(ErrorText(QAudio::IOError));
+        return;
+      }
+      if (written == 0) break;
+      offset_ += written;
+      room -= written;
+    }
+    if (offset_ >= pcm_.size()) {
+      feedTimer_.stop();
+      idleTimer_.start();
+      emit drained();
+    }
+  }
+
+  void Fail(const QString& reason) {
+    feedTimer_.stop();
+    if (sink_ != nullptr) {
+      // This may run inside the sink's own signal: it is deleted once that has returned.
+      sink_->disconnect(this);
+      sink_->deleteLater();
+      sink_ = nullptr;
+      io_ = nullptr;
+    }
+    emit failed(reason, false);
+  }
+
+  void DropSink() {
+    feedTimer_.stop();
+    idleTimer_.stop();
+    io_ = nullptr;
+    if (sink_ == nullptr) return;
+    sink_->disconnect(this);
+    sink_->stop();
+    delete std::exchange(sink_, nullptr);
+  }
+
+  QByteArray pcm_;
+  QAudioFormat format_;
+  qsizetype offset_ = 0;
+  QAudioSink* sink_ = nullptr;
+  QIODevice* io_ = nullptr;  // the sink's stream, owned by the sink
+  QTimer feedTimer_{this};  // children: they move to the audio thread with this object
+  QTimer idleTimer_{this};
 };
 
 namespace {
 
 constexpr int32_t kClipCount = static_cast<int32_t>(AlarmSoundNames.size());
+// How long the window's end waits for the audio thread to let go of its stream.
+constexpr unsigned long kOutputShutdownMs = 2000;
 
 // Every open gate, so that the application's end can close the gates of players that outlive it:
 // the global thread pool is waited for after the event loop is gone, and a task waiting for a
@@ -70,7 +226,7 @@ void WatchApplicationEnd() {
 // The body of a play request's task: run PlayAlarmSound on the UI thread and wait until it has run,
 // or until the request was discarded because the player or the application went away. (A blocking
 // queued connection would have no such way out.)
-void PlayOnUiThreadAndWait(const std::shared_ptr<TAlarmSoundRequestGate>& gate) {
+void PlayOnUiThreadAndWait(const std::shared_ptr<TAlarmSoundRequestGate>& gate, uint64_t serial) {
   auto done = std::make_shared<QSemaphore>(0);
   {
     std::lock_guard<std::mutex> lock(gate->mutex);
@@ -79,10 +235,13 @@ void PlayOnUiThreadAndWait(const std::shared_ptr<TAlarmSoundRequestGate>& gate) 
     std::shared_ptr<void> token(nullptr, [done](void*) { done->release(); });
     TAlarmSound* owner = gate->owner;
     QMetaObject::invokeMethod(
-        gate->receiver, [owner, token] { owner->PlayAlarmSound(); }, Qt::QueuedConnection);
+        gate->receiver, [owner, serial, token] { TAlarmSoundRequestGate::Carry(owner, serial); },
+        Qt::QueuedConnection);
   }
   done->acquire();
 }
+
+const QString kNoDevice = QStringLiteral("No sound output device: the alarm is silent.");
 
 }  // namespace
 
@@ -92,11 +251,37 @@ TAlarmSound::TAlarmSound(QObject* parent)
     : QObject(parent), listDialog_(ShowListBoxDialog), gate_(std::make_shared<TAlarmSoundRequestGate>()) {
   setObjectName(QStringLiteral("AlarmSound"));
 
-  NewPlayer(QUrl());
-
   mediaDevices_ = new QMediaDevices(this);
   connect(mediaDevices_, &QMediaDevices::audioOutputsChanged, this, &TAlarmSound::UpdateOutputDevice);
   hasOutputDevice_ = !QMediaDevices::audioOutputs().isEmpty();
+
+  clockTimer_.setSingleShot(true);
+  clockTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&clockTimer_, &QTimer::timeout, this, &TAlarmSound::OnClockTimer);
+
+  outputThread_ = new QThread;
+  outputThread_->setObjectName(QStringLiteral("AlarmSoundOutput"));
+  output_ = new TAlarmSoundOutput;
+  output_->moveToThread(outputThread_);
+  connect(outputThread_, &QThread::finished, output_, &QObject::deleteLater);
+  connect(output_, &TAlarmSoundOutput::started, this, [this] {
+    ++stats_.sinkStarts;
+    if (!sinkFailed_) return;
+    // Sound came back: losing it again is worth saying again.
+    sinkFailed_ = false;
+    if (SoundAvailable()) unavailableTold_ = false;
+  });
+  connect(output_, &TAlarmSoundOutput::drained, this, [this] { ++stats_.sinkDrains; });
+  connect(output_, &TAlarmSoundOutput::failed, this, [this](const QString& reason, bool noDevice) {
+    ++stats_.sinkFailures;
+    if (noDevice) {
+      TellUnavailable(kNoDevice);
+      return;
+    }
+    sinkFailed_ = true;
+    TellUnavailable(QStringLiteral("Alarm sound unavailable: %1.").arg(reason));
+  });
+  outputThread_->start();
 
   gate_->receiver = new QObject;
   gate_->receiver->setObjectName(QStringLiteral("AlarmSoundRequests"));
@@ -111,37 +296,23 @@ TAlarmSound::~TAlarmSound() {
     std::erase(gGates, gate_.get());
   }
   CloseGate(*gate_);
-  DeletePlayer();
+  DropDecoder();
+  // The output deletes itself (and its stream) as its thread ends. This is the one place that waits
+  // for the audio thread, and only for a bounded time: a thread stuck in the sound server is left
+  // behind rather than hanging the program's end.
+  output_->disconnect(this);
+  outputThread_->quit();
+  if (outputThread_->wait(kOutputShutdownMs)) {
+    delete outputThread_;
+  } else {
+    qWarning("The alarm sound output did not end in time; left behind.");
+  }
 }
 
-void TAlarmSound::NewPlayer(const QUrl& source) {
-  DeletePlayer();
-  FMediaPlayer = new QMediaPlayer(this);
-  FMediaPlayer->setObjectName(QStringLiteral("FMediaPlayer"));
-  // Follows the default device; without one the player keeps time in a sink that outputs nothing.
-  audioOutput_ = new QAudioOutput(QMediaDevices::defaultAudioOutput(), FMediaPlayer);
-  FMediaPlayer->setAudioOutput(audioOutput_);
-  connect(FMediaPlayer, &QMediaPlayer::errorOccurred, this,
-          [this](QMediaPlayer::Error error, const QString& text) {
-            if (error == QMediaPlayer::NoError) return;
-            playerFailed_ = true;
-            TellUnavailable(QStringLiteral("Alarm sound unavailable: %1").arg(text));
-          });
-  connect(FMediaPlayer, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-    if (status != QMediaPlayer::LoadedMedia || !playerFailed_) return;
-    // A clip loaded after an error: a later failure is worth saying again.
-    playerFailed_ = false;
-    if (SoundAvailable()) unavailableTold_ = false;
-  });
-  if (!source.isEmpty()) FMediaPlayer->setSource(source);
-}
-
-void TAlarmSound::DeletePlayer() {
-  if (!FMediaPlayer) return;
-  FMediaPlayer->disconnect(this);
-  FMediaPlayer->stop();
-  delete std::exchange(FMediaPlayer, nullptr);
-  audioOutput_ = nullptr;
+void TAlarmSound::PostToOutput(std::function<void(TAlarmSoundOutput&)> call) {
+  TAlarmSoundOutput* output = output_;
+  QMetaObject::invokeMethod(
+      output, [output, call = std::move(call)] { call(*output); }, Qt::QueuedConnection);
 }
 
 QString TAlarmSound::StandardDocumentsFolder() {
@@ -170,20 +341,16 @@ void TAlarmSound::SelectAlarmSound(QObject* /*Sender*/, int32_t aVal) {
   if (i < 0) i = 0;
   FSoundID = i;
 
-  const QUrl remembered = FMediaPlayer->source();
   const QString name = QString::fromLatin1(AlarmSoundNames[static_cast<size_t>(i)]);
   FMP3FilePath = DocumentsFolder();
   FMP3FileName = ChangeFileExt(name, QStringLiteral(".mp3"));
-  if (ExtractResourceToFile(name, FMP3FilePath, FMP3FileName)) {
-    const QUrl url = QUrl::fromLocalFile(QDir::cleanPath(FMP3FilePath + FMP3FileName));
-    // When the file was the one loaded, writing it made the player load it again already.
-    if (FMediaPlayer->source() != url) FMediaPlayer->setSource(url);
-  } else {
-    LoadSource(remembered);
-  }
+  // The clip is played from memory, so the file can be rewritten even when it is the one loaded;
+  // it is decoded again, so that what plays is what is on disk now. When it cannot be written,
+  // the clip loaded before stays.
+  if (ExtractResourceToFile(name, FMP3FilePath, FMP3FileName))
+    Load(QDir::cleanPath(FMP3FilePath + FMP3FileName));
 
-  const QString loaded = FMediaPlayer->source().toLocalFile();
-  if (!loaded.isEmpty() && QFileInfo::exists(loaded)) Thread_PlaySound();
+  if (!fileName_.isEmpty() && QFileInfo::exists(fileName_)) Thread_PlaySound();
 }
 
 bool TAlarmSound::ExtractResourceToFile(const QString& ResName, const QString& Dir, const QString& FileName) {
@@ -201,56 +368,170 @@ bool TAlarmSound::ExtractResourceToFile(const QString& ResName, const QString& D
 
   QString target = Dir;
   if (!target.endsWith(QLatin1Char('/'))) target += QLatin1Char('/');
-  target = QDir::cleanPath(target + FileName);
-
-  // The player may be reading the file: it lets go of it while the file is replaced and then loads
-  // it again, so that it never reads a half-written file and always plays what is on disk now.
-  const QUrl loaded = FMediaPlayer->source();
-  const bool release = loaded.isLocalFile() && QDir::cleanPath(loaded.toLocalFile()) == target;
-  if (release) NewPlayer(QUrl());
-
-  QSaveFile file(target);
-  const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-
-  if (release) FMediaPlayer->setSource(loaded);
-  return written;
+  QSaveFile file(QDir::cleanPath(target + FileName));
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
-void TAlarmSound::LoadSource(const QUrl& url) {
-  if (url.isEmpty()) {
-    if (!FMediaPlayer->source().isEmpty()) FMediaPlayer->setSource(QUrl());
+// --- loading ---------------------------------------------------------------------------------------
+
+void TAlarmSound::Load(const QString& filePath) {
+  clock_.invalidate();
+  clockTimer_.stop();
+  playWhenDecoded_ = false;
+  DropDecoder();
+  pcm_.clear();
+  format_ = QAudioFormat();
+  durationMs_ = 0;
+  // Silences the previous clip and lets go of its samples.
+  PostToOutput([](TAlarmSoundOutput& output) { output.SetClip(QByteArray(), QAudioFormat()); });
+  fileName_ = filePath.isEmpty() ? QString() : QFileInfo(filePath).absoluteFilePath();
+  if (!fileName_.isEmpty()) StartDecoding();
+}
+
+void TAlarmSound::Clear() {
+  FOnRunThread = false;
+  Load(QString());
+}
+
+void TAlarmSound::StartDecoding() {
+  decoder_ = new QAudioDecoder(this);
+  connect(decoder_, &QAudioDecoder::bufferReady, this, [this] {
+    while (decoder_ != nullptr && decoder_->bufferAvailable()) {
+      const QAudioBuffer buffer = decoder_->read();
+      if (!buffer.isValid() || buffer.byteCount() <= 0) continue;
+      if (!decodingFormat_.isValid()) decodingFormat_ = buffer.format();
+      // One clip has one format; a buffer in another would play as noise.
+      if (buffer.format() != decodingFormat_) continue;
+      decoding_.append(buffer.constData<char>(), buffer.byteCount());
+    }
+  });
+  connect(decoder_, &QAudioDecoder::finished, this, &TAlarmSound::DecodeFinished);
+  connect(decoder_, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
+          [this](QAudioDecoder::Error) { DecodeFailed(decoder_->errorString()); });
+  {
+    QAudioFormat wanted;
+    wanted.setSampleFormat(QAudioFormat::Int16);
+    wanted.setSampleRate(44100);
+    wanted.setChannelCount(1);
+    decoder_->setAudioFormat(wanted);
+  }
+  decoder_->setSource(QUrl::fromLocalFile(fileName_));
+  decoder_->start();
+}
+
+void TAlarmSound::DecodeFinished() {
+  const QAudioFormat format = decodingFormat_;
+  const QByteArray pcm = std::exchange(decoding_, QByteArray());
+  const int64_t durationMs =
+      format.isValid() ? format.durationForBytes(static_cast<qint32>(pcm.size())) / 1000 : 0;
+  if (durationMs <= 0) {
+    DecodeFailed(QStringLiteral("the file holds no sound"));
     return;
   }
-  // Setting the source a player already has only stops it; a new player loads the file anew.
-  if (FMediaPlayer->source() == url) {
-    NewPlayer(url);
-  } else {
-    FMediaPlayer->setSource(url);
+  DropDecoder();
+  pcm_ = pcm;
+  format_ = format;
+  durationMs_ = durationMs;
+  ++stats_.decodes;
+  PostToOutput([pcm, format](TAlarmSoundOutput& output) { output.SetClip(pcm, format); });
+  if (decodeFailed_) {
+    decodeFailed_ = false;
+    if (SoundAvailable()) unavailableTold_ = false;
+  }
+  emit clipLoaded();
+  if (std::exchange(playWhenDecoded_, false)) {
+    servedBySerial_ = requestSerial_;
+    StartClip();
   }
 }
+
+void TAlarmSound::DecodeFailed(const QString& reason) {
+  DropDecoder();
+  playWhenDecoded_ = false;
+  ++stats_.decodeFailures;
+  decodeFailed_ = true;
+  const QString text = reason.isEmpty() ? QStringLiteral("the clip cannot be decoded") : reason;
+  emit clipLoadFailed(text);
+  TellUnavailable(QStringLiteral("Alarm sound unavailable: %1").arg(text));
+}
+
+void TAlarmSound::DropDecoder() {
+  decoding_.clear();
+  decodingFormat_ = QAudioFormat();
+  if (decoder_ == nullptr) return;
+  QAudioDecoder* decoder = std::exchange(decoder_, nullptr);
+  decoder->disconnect(this);
+  decoder->stop();
+  // This may run inside one of the decoder's own signals.
+  decoder->deleteLater();
+}
+
+// --- playing ---------------------------------------------------------------------------------------
 
 void TAlarmSound::Thread_PlaySound() {
   FOnRunThread = true;
   if (!QCoreApplication::instance() || QCoreApplication::closingDown()) return;
-  QThreadPool::globalInstance()->start([gate = gate_] { PlayOnUiThreadAndWait(gate); });
+  const uint64_t serial = ++requestSerial_;
+  QThreadPool::globalInstance()->start([gate = gate_, serial] { PlayOnUiThreadAndWait(gate, serial); });
+}
+
+void TAlarmSound::PlayRequested(uint64_t serial) {
+  // Requests issued while the clip was being decoded were all served by the start that followed the
+  // decoding; one of them that arrives only after it would restart the clip a moment later.
+  if (serial <= servedBySerial_) {
+    FOnRunThread = false;
+    return;
+  }
+  PlayAlarmSound();
 }
 
 void TAlarmSound::PlayAlarmSound() {
-  if (!FMediaPlayer->source().isEmpty()) {
-    if (!SoundAvailable()) {
-      TellUnavailable(QStringLiteral("No sound output device: the alarm is silent."));
+  if (!fileName_.isEmpty()) {
+    if (!hasOutputDevice_) TellUnavailable(kNoDevice);
+    if (Decoded()) {
+      StartClip();
+    } else if (decoder_ != nullptr) {
+      playWhenDecoded_ = true;
     }
-    FMediaPlayer->setPosition(0);
-    FMediaPlayer->play();
   }
   FOnRunThread = false;
 }
 
+void TAlarmSound::StartClip() {
+  // A clip that has run out but whose end the timer has not told yet ends now.
+  if (clock_.isValid() && !endTold_ && clock_.elapsed() >= durationMs_) OnClockTimer();
+  clock_.start();
+  endTold_ = false;
+  clockTimer_.start(static_cast<int>(durationMs_));
+  ++stats_.starts;
+  PostToOutput([](TAlarmSoundOutput& output) { output.Play(); });
+  emit clipStarted();
+}
+
+void TAlarmSound::OnClockTimer() {
+  if (!clock_.isValid() || endTold_) return;
+  const int64_t left = durationMs_ - clock_.elapsed();
+  if (left > 0) {
+    clockTimer_.start(static_cast<int>(left));
+    return;
+  }
+  endTold_ = true;
+  ++stats_.ends;
+  emit clipEnded();
+}
+
 void TAlarmSound::StopAlarmSound() {
   FOnRunThread = false;
-  if (FMediaPlayer->source().isEmpty()) return;
-  FMediaPlayer->stop();
-  FMediaPlayer->setPosition(0);
+  playWhenDecoded_ = false;
+  if (fileName_.isEmpty()) return;
+  clock_.invalidate();
+  clockTimer_.stop();
+  PostToOutput([](TAlarmSoundOutput& output) { output.Stop(); });
+}
+
+int64_t TAlarmSound::Position() const {
+  if (durationMs_ <= 0 || !clock_.isValid()) return 0;
+  return std::clamp<int64_t>(clock_.elapsed(), 1, durationMs_);
 }
 
 void TAlarmSound::Select_AlarmVoice() {
@@ -265,39 +546,16 @@ void TAlarmSound::Select_AlarmVoice() {
       nullptr);
 }
 
-int64_t TAlarmSound::Position() const {
-  if (FMediaPlayer->source().isEmpty()) return 0;
-  const int64_t position = std::max<int64_t>(FMediaPlayer->position(), 0);
-  const int64_t duration = Duration();
-  if (FMediaPlayer->playbackState() == QMediaPlayer::PlayingState) {
-    // The player's clock needs a few tens of milliseconds after play() to move off 0; until then the
-    // clip is playing all the same, and reporting 0 would let the next frame restart it (at a high
-    // frame rate again and again, so that it never got going).
-    if (position == 0 && duration > 1) return 1;
-    return position;
-  }
-  // Played to its end: the player's last position stays a millisecond or so short of the duration,
-  // which would read as "still playing" forever and never let the alarm sound again.
-  if (FMediaPlayer->mediaStatus() == QMediaPlayer::EndOfMedia) return std::max(position, duration);
-  return position;
-}
-
-int64_t TAlarmSound::Duration() const {
-  if (FMediaPlayer->source().isEmpty()) return 0;
-  return std::max<int64_t>(FMediaPlayer->duration(), 0);
-}
-
 bool TAlarmSound::SoundAvailable() const {
-  return hasOutputDevice_ && !playerFailed_;
+  return hasOutputDevice_ && !sinkFailed_ && !decodeFailed_;
 }
 
 void TAlarmSound::UpdateOutputDevice() {
   const bool had = hasOutputDevice_;
   hasOutputDevice_ = !QMediaDevices::audioOutputs().isEmpty();
-  // Follow the default device; without one the player keeps time in a sink that outputs nothing.
-  audioOutput_->setDevice(QMediaDevices::defaultAudioOutput());
-  // Sound came back: losing it again is worth saying again.
-  if (hasOutputDevice_ && !had && !playerFailed_) unavailableTold_ = false;
+  // Sound came back: losing it again is worth saying again. (The next stream is made on the
+  // default device of that moment.)
+  if (hasOutputDevice_ && !had && SoundAvailable()) unavailableTold_ = false;
 }
 
 void TAlarmSound::TellUnavailable(const QString& reason) {
@@ -305,3 +563,5 @@ void TAlarmSound::TellUnavailable(const QString& reason) {
   unavailableTold_ = true;
   emit soundUnavailable(reason);
 }
+
+#include "AlarmSound.moc"

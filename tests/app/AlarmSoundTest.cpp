@@ -6,15 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +36,8 @@ QByteArray FileBytes(const QString& path) {
 }
 
 // A player writing into a temporary folder in place of the documents folder: Qt's test mode
-// redirects the data, config and cache folders but not Documents.
+// redirects the data, config and cache folders but not Documents. These tests run without a sound
+// server (the player keeps time all the same); tests/sound runs it against a real one.
 struct SoundFixture {
   QTemporaryDir docs;
   TAlarmSound sound;
@@ -48,30 +46,22 @@ struct SoundFixture {
 
   QString Docs() const { return docs.path() + QLatin1Char('/'); }
   QString ClipFile(int i) const { return Docs() + ClipName(i) + QStringLiteral(".mp3"); }
-  QUrl ClipUrl(int i) const { return QUrl::fromLocalFile(ClipFile(i)); }
 
   // Waits (bounded) until the pending play request has been carried out on this thread.
   bool RequestCarriedOut() {
     return QTest::qWaitFor([this] { return !sound.FOnRunThread; }, 5000);
   }
   bool Loaded() {
-    return QTest::qWaitFor([this] { return sound.Duration() > 0; }, 5000);
+    return QTest::qWaitFor([this] { return sound.Decoded(); }, 5000);
   }
-  // Waits until the player's own clock has moved into the clip (the duration may come a little
-  // after the first position).
+  // Waits until the clip has been decoded, started and played a little way into it.
   ::testing::AssertionResult Advancing() {
-    QMediaPlayer* player = sound.FMediaPlayer;
-    if (QTest::qWaitFor(
-            [&] {
-              return player->playbackState() == QMediaPlayer::PlayingState && player->position() > 50 &&
-                     sound.Duration() > 0;
-            },
-            5000))
+    if (QTest::qWaitFor([&] { return sound.Position() > 50 && sound.Position() < sound.Duration(); }, 5000))
       return ::testing::AssertionSuccess();
+    const TAlarmSoundStats& s = sound.Stats();
     return ::testing::AssertionFailure()
-           << "state " << player->playbackState() << ", status " << player->mediaStatus() << ", position "
-           << player->position() << ", duration " << player->duration() << ", error "
-           << player->errorString().toStdString();
+           << "position " << sound.Position() << ", duration " << sound.Duration() << ", decodes "
+           << s.decodes << ", decode failures " << s.decodeFailures << ", starts " << s.starts;
   }
 };
 
@@ -107,7 +97,7 @@ TEST(AlarmSound, SelectionClampsWritesTheClipLoadsItAndRequestsAPreview) {
     EXPECT_EQ(f.sound.FMP3FilePath, f.Docs()) << c.value;
     EXPECT_EQ(f.sound.FMP3FileName, ClipName(c.clip) + QStringLiteral(".mp3")) << c.value;
     EXPECT_EQ(FileBytes(f.ClipFile(c.clip)), ResourceBytes(c.clip)) << c.value;
-    EXPECT_EQ(f.sound.FMediaPlayer->source(), f.ClipUrl(c.clip)) << c.value;
+    EXPECT_EQ(f.sound.FileName(), f.ClipFile(c.clip)) << c.value;
     // The preview is requested at once and carried out only when this thread runs its events.
     EXPECT_TRUE(f.sound.FOnRunThread) << c.value;
     ASSERT_TRUE(f.RequestCarriedOut()) << c.value;
@@ -142,35 +132,32 @@ TEST(AlarmSound, ExtractingCreatesOneFolderLevelAndRefusesWhatItCannotWrite) {
   EXPECT_FALSE(f.sound.ExtractResourceToFile(ClipName(5), QString(), QStringLiteral("x.mp3")));
 }
 
-TEST(AlarmSound, ReselectingTheLoadedClipRewritesItAndLoadsItAgain) {
+TEST(AlarmSound, ReselectingTheLoadedClipRewritesItAndDecodesItAgain) {
   SoundFixture f;
   f.sound.SelectAlarmSound(nullptr, 2);
   ASSERT_TRUE(f.RequestCarriedOut());
   ASSERT_TRUE(f.Advancing());
+  const int64_t duration = f.sound.Duration();
 
-  // Damage the file behind the player's back; choosing the clip again must put it right.
+  // Damage the file behind the player's back while it plays; choosing the clip again must put it
+  // right, and the clip plays again from its start.
   {
     QFile damaged(f.ClipFile(2));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
     damaged.write("not an mp3");
   }
-  QPointer<QMediaPlayer> before = f.sound.FMediaPlayer;
+  const uint64_t decodes = f.sound.Stats().decodes;
   f.sound.SelectAlarmSound(nullptr, 2);
   EXPECT_EQ(FileBytes(f.ClipFile(2)), ResourceBytes(2));
-  // The player that had the file let go of it, and a new one has it loaded.
-  EXPECT_TRUE(before.isNull());
-  EXPECT_EQ(f.sound.FMediaPlayer->source(), f.ClipUrl(2));
+  EXPECT_EQ(f.sound.FileName(), f.ClipFile(2));
+  // Until the new decoding is done the clip reads as not loaded.
+  EXPECT_EQ(f.sound.Duration(), 0);
+  EXPECT_EQ(f.sound.Position(), 0);
   ASSERT_TRUE(f.RequestCarriedOut());
   EXPECT_TRUE(f.Advancing());
-
-  // Identical bytes: the file is still loaded again, and the clip plays.
-  before = f.sound.FMediaPlayer;
-  f.sound.SelectAlarmSound(nullptr, 2);
-  EXPECT_TRUE(before.isNull());
-  EXPECT_EQ(f.sound.FMediaPlayer->source(), f.ClipUrl(2));
-  ASSERT_TRUE(f.RequestCarriedOut());
-  EXPECT_TRUE(f.Advancing());
-  EXPECT_EQ(f.sound.FMediaPlayer->error(), QMediaPlayer::NoError);
+  EXPECT_EQ(f.sound.Stats().decodes, decodes + 1);
+  EXPECT_EQ(f.sound.Duration(), duration);
+  EXPECT_EQ(f.sound.Stats().decodeFailures, 0u);
   f.sound.StopAlarmSound();
 }
 
@@ -180,7 +167,7 @@ TEST(AlarmSound, AFailedWriteKeepsAndPreviewsThePreviousClip) {
   // Nothing loaded and nothing written: no preview.
   f.sound.SelectAlarmSound(nullptr, 4);
   EXPECT_EQ(f.sound.FSoundID, 4);
-  EXPECT_TRUE(f.sound.FMediaPlayer->source().isEmpty());
+  EXPECT_TRUE(f.sound.FileName().isEmpty());
   EXPECT_FALSE(f.sound.FOnRunThread);
 
   f.sound.SetDocumentsFolder(f.docs.path());
@@ -191,7 +178,7 @@ TEST(AlarmSound, AFailedWriteKeepsAndPreviewsThePreviousClip) {
   f.sound.SelectAlarmSound(nullptr, 4);
   EXPECT_EQ(f.sound.FSoundID, 4);
   EXPECT_EQ(f.sound.FMP3FileName, QStringLiteral("MP3Alarm04.mp3"));
-  EXPECT_EQ(f.sound.FMediaPlayer->source(), f.ClipUrl(1));
+  EXPECT_EQ(f.sound.FileName(), f.ClipFile(1));
   EXPECT_TRUE(f.sound.FOnRunThread);
   ASSERT_TRUE(f.RequestCarriedOut());
   EXPECT_TRUE(f.Advancing());
@@ -205,10 +192,109 @@ TEST(AlarmSound, WithNoFileLoadedPlayingAndStoppingDoNothingAndTimesAreZero) {
   sound.Thread_PlaySound();
   EXPECT_TRUE(sound.FOnRunThread);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !sound.FOnRunThread; }, 5000));
-  EXPECT_EQ(sound.FMediaPlayer->playbackState(), QMediaPlayer::StoppedState);
+  EXPECT_EQ(sound.Stats().starts, 0u);
   sound.StopAlarmSound();
   EXPECT_EQ(sound.Position(), 0);
   EXPECT_EQ(sound.Duration(), 0);
+  EXPECT_TRUE(sound.FileName().isEmpty());
+}
+
+TEST(AlarmSound, ClearingUnloadsTheClipAndSilencesIt) {
+  SoundFixture f;
+  f.sound.SelectAlarmSound(nullptr, 3);
+  ASSERT_TRUE(f.RequestCarriedOut());
+  ASSERT_TRUE(f.Advancing());
+
+  f.sound.Clear();
+  EXPECT_TRUE(f.sound.FileName().isEmpty());
+  EXPECT_EQ(f.sound.Duration(), 0);
+  EXPECT_EQ(f.sound.Position(), 0);
+  // The file stays; only the player lets go of it.
+  EXPECT_TRUE(QFileInfo::exists(f.ClipFile(3)));
+  const uint64_t starts = f.sound.Stats().starts;
+  f.sound.Thread_PlaySound();
+  ASSERT_TRUE(f.RequestCarriedOut());
+  EXPECT_EQ(f.sound.Stats().starts, starts);
+  EXPECT_EQ(f.sound.Position(), 0);
+}
+
+// The position is our own clock: it follows real time from the start, holds at the duration
+// once the clip has played out (counted as one end), and a new start begins it again.
+TEST(AlarmSound, ThePositionRunsFromTheStartAndHoldsAtTheEnd) {
+  SoundFixture f;
+  QSignalSpy ended(&f.sound, &TAlarmSound::clipEnded);
+  f.sound.SelectAlarmSound(nullptr, 4);
+  ASSERT_TRUE(f.RequestCarriedOut());
+  ASSERT_TRUE(f.Loaded());
+  const int64_t duration = f.sound.Duration();
+  // The clip is about two seconds long (its MP3 frames hold 1152 samples at 44.1 kHz).
+  EXPECT_GT(duration, 1500);
+  EXPECT_LT(duration, 3000);
+
+  QElapsedTimer waited;
+  waited.start();
+  f.sound.StopAlarmSound();
+  f.sound.PlayAlarmSound();
+  EXPECT_GE(f.sound.Position(), 1);
+  QTest::qWait(300);
+  const int64_t position = f.sound.Position();
+  EXPECT_GE(position, 300);
+  EXPECT_LE(position, waited.elapsed());
+  EXPECT_EQ(ended.size(), 0);
+
+  ASSERT_TRUE(ended.wait(static_cast<int>(duration) + 2000));
+  EXPECT_EQ(f.sound.Position(), duration);
+  QTest::qWait(200);
+  EXPECT_EQ(f.sound.Position(), duration);
+  EXPECT_EQ(ended.size(), 1);
+  EXPECT_EQ(f.sound.Stats().ends, 1u);
+
+  f.sound.PlayAlarmSound();
+  EXPECT_LT(f.sound.Position(), 100);
+  f.sound.StopAlarmSound();
+  EXPECT_EQ(f.sound.Position(), 0);
+  QTest::qWait(static_cast<int>(duration) + 200);
+  // A stopped clip neither runs nor ends.
+  EXPECT_EQ(f.sound.Position(), 0);
+  EXPECT_EQ(ended.size(), 1);
+}
+
+// Requests made while the clip is still being decoded wait for it and start it once, together.
+TEST(AlarmSound, RequestsDuringDecodingStartTheClipOnceWhenItIsReady) {
+  SoundFixture f;
+  QSignalSpy loaded(&f.sound, &TAlarmSound::clipLoaded);
+  QSignalSpy started(&f.sound, &TAlarmSound::clipStarted);
+  f.sound.SelectAlarmSound(nullptr, 5);
+  for (int i = 0; i < 4; ++i)
+    f.sound.Thread_PlaySound();
+  EXPECT_EQ(f.sound.Position(), 0);
+  ASSERT_TRUE(loaded.wait(5000));
+  ASSERT_TRUE(f.RequestCarriedOut());
+  QTest::qWait(200);
+  EXPECT_EQ(started.size(), 1);
+  EXPECT_GT(f.sound.Position(), 0);
+  f.sound.StopAlarmSound();
+}
+
+TEST(AlarmSound, AFileThatIsNoSoundFailsToLoadAndSaysSo) {
+  SoundFixture f;
+  QSignalSpy failed(&f.sound, &TAlarmSound::clipLoadFailed);
+  QSignalSpy said(&f.sound, &TAlarmSound::soundUnavailable);
+  const QString junk = f.Docs() + QStringLiteral("junk.mp3");
+  {
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+  }
+  f.sound.Load(junk);
+  EXPECT_EQ(f.sound.FileName(), junk);
+  ASSERT_TRUE(failed.wait(5000));
+  EXPECT_EQ(f.sound.Duration(), 0);
+  EXPECT_FALSE(f.sound.SoundAvailable());
+  EXPECT_EQ(said.size(), 1);
+  f.sound.PlayAlarmSound();
+  EXPECT_EQ(f.sound.Position(), 0);
+  EXPECT_EQ(f.sound.Stats().decodeFailures, 1u);
 }
 
 TEST(AlarmSound, StopClearsTheRequestAndRewindsToZero) {
@@ -223,7 +309,6 @@ TEST(AlarmSound, StopClearsTheRequestAndRewindsToZero) {
   EXPECT_TRUE(f.sound.FOnRunThread);
   f.sound.StopAlarmSound();
   EXPECT_FALSE(f.sound.FOnRunThread);
-  EXPECT_EQ(f.sound.FMediaPlayer->playbackState(), QMediaPlayer::StoppedState);
   EXPECT_EQ(f.sound.Position(), 0);
   // The request already under way still plays the clip from its start.
   EXPECT_TRUE(f.Advancing());
@@ -262,7 +347,7 @@ TEST(AlarmSound, TheVoiceListOffersTheSevenClipsAndOkChoosesOne) {
   chosen = -1;
   f.sound.Select_AlarmVoice();
   EXPECT_EQ(f.sound.FSoundID, 0);
-  EXPECT_EQ(f.sound.FMediaPlayer->source(), f.ClipUrl(0));
+  EXPECT_EQ(f.sound.FileName(), f.ClipFile(0));
   ASSERT_TRUE(f.RequestCarriedOut());
   f.sound.StopAlarmSound();
 }
@@ -335,7 +420,7 @@ TEST(AlarmSound, TheAlarmDecisionRestartsTheClipOnlyWhenIdleOrFinished) {
   EXPECT_GT(playingFrames, 3);
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.sound.Position() >= f.sound.Duration(); },
                               static_cast<int>(duration) + 3000));
-  EXPECT_EQ(f.sound.FMediaPlayer->mediaStatus(), QMediaPlayer::EndOfMedia);
+  EXPECT_EQ(f.sound.Position(), f.sound.Duration());
   pipeline.SetDifferPixels(kMotion);
   EXPECT_EQ(requests, 2);
   ASSERT_TRUE(f.RequestCarriedOut());
@@ -362,7 +447,6 @@ TEST(AlarmSound, TheAlarmDecisionRestartsTheClipOnlyWhenIdleOrFinished) {
   ASSERT_TRUE(f.Advancing());
   pipeline.SetAlarmOn(false);
   EXPECT_FALSE(f.sound.FOnRunThread);
-  EXPECT_EQ(f.sound.FMediaPlayer->playbackState(), QMediaPlayer::StoppedState);
   EXPECT_EQ(f.sound.Position(), 0);
   pipeline.SetDifferPixels(kMotion);
   EXPECT_EQ(requests, 4);
