@@ -64,10 +64,11 @@ TThreadedCamera::TFrameResult TImagesCamera::MakeFrame(uint64_t index,
                                                        const TVideoCaptureSetting& /*setting*/, TBitmap& out,
                                                        std::string& errorText) {
   const uint64_t count = static_cast<uint64_t>(files_.size());
+  const uint64_t framesPerImage = framesPerImage_.load();
   uint64_t image = index;
-  if (framesPerImage_ > 0) {
-    // A slide show: frame n is image n / framesPerImage_, and the last image stays.
-    image = std::min(index / framesPerImage_, count - 1);
+  if (framesPerImage > 0) {
+    // A slide show: frame n is image n / framesPerImage, and the last image stays.
+    image = std::min(index / framesPerImage, count - 1);
   } else if (index >= count) {
     errorText = "end of images";
     return TFrameResult::End;

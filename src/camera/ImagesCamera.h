@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -34,9 +35,9 @@ class TImagesCamera : public TThreadedCamera {
   // Makes the component a slide show of `imagesPerSecond` images a second (see above); 0 or less
   // turns it off. Call before switching the component on.
   void SetSlideShow(double imagesPerSecond);
-  bool SlideShow() const { return framesPerImage_ > 0; }
+  bool SlideShow() const { return framesPerImage_.load() > 0; }
   // How many frames each image is offered for in a slide show (0 when not one).
-  uint64_t FramesPerImage() const { return framesPerImage_; }
+  uint64_t FramesPerImage() const { return framesPerImage_.load(); }
   // Offers per second of a slide show: the lowest multiple of the image rate that is at least this.
   static constexpr double kSlideOfferRate = 10.0;
 
@@ -48,7 +49,7 @@ class TImagesCamera : public TThreadedCamera {
  private:
   QStringList files_;
   TVideoCaptureSetting first_;
-  uint64_t framesPerImage_ = 0;  // 0: not a slide show
+  std::atomic<uint64_t> framesPerImage_{0};  // 0: not a slide show
 
   // Camera thread only: the image last read, so that a slide show does not read it for each offer.
   qsizetype cachedIndex_ = -1;

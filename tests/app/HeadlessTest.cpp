@@ -1,13 +1,22 @@
 #include "app/Headless.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
 #include <cstdio>
+#include <optional>
 
 #include <gtest/gtest.h>
+
+#include "MisbehavingHttpServer.h"
+#include "TestVideo.h"
 
 namespace {
 
@@ -27,17 +36,43 @@ QStringList ReadAll(std::FILE* f) {
   return QString::fromUtf8(bytes).split('\n', Qt::SkipEmptyParts);
 }
 
-RunResult RunWith(ProgramOptions o) {
+RunResult RunWith(ProgramOptions o, const THeadlessTuning& tuning = {}) {
   o.headless = true;
   o.source.paced = false;
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   RunResult r;
-  r.code = RunHeadless(o, out, err);
+  // A run that hangs fails its test instead of stopping the suite: a stop signal ends it (with 0)
+  // after a bound far above what any run here needs.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { std::raise(SIGTERM); });
+  guard.start(60000);
+  r.code = RunHeadless(o, out, err, tuning);
   r.out = ReadAll(out);
   r.err = ReadAll(err);
   return r;
 }
+
+// The program's own lines on stderr (toasts and Qt's messages left out).
+QStringList ProgramLines(const QStringList& err) {
+  return err.filter(QRegularExpression("^QxVovoriRerur: "));
+}
+
+QByteArray RandomBytes(int n) {
+  QByteArray bytes(n, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return bytes;
+}
+
+// Streams here fail after this long without a frame (the program's own limit is 10 s).
+constexpr int kTestStallMs = 1500;
 
 }  // namespace
 
@@ -124,4 +159,118 @@ TEST(Headless, SourcesThatCannotBeOpenedAndUnwritableDumps) {
   r = RunWith(o);
   EXPECT_EQ(r.code, 2);
   EXPECT_TRUE(r.err.join('\n').contains("--dump-canvas"));
+}
+
+// Every kind of broken or ending source ends a run with exit code 1 and one line that says why,
+// instead of waiting for frames that never come.
+TEST(Headless, FailedSourcesExitWithOneLineSayingWhy) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto write = [&dir](const char* name, const QByteArray& bytes) {
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+  };
+  int moviOffset = 0;
+  const QByteArray avi = testvideo::MakeMjpegAvi(64, 48, 10, 10, &moviOffset);
+  using TMode = TMisbehavingHttpServer::TMode;
+  struct Case {
+    const char* name;
+    SourceSpec::Kind kind;
+    QString location;  // for a server: taken from the server
+    std::optional<TMode> server = std::nullopt;
+    bool frames = false;  // the source delivers frames before it ends
+  };
+  const Case cases[] = {
+      {"zero-byte file", SourceSpec::Kind::File, write("empty.mp4", {})},
+      {"file cut in its first frame", SourceSpec::Kind::File, write("cut.avi", avi.left(moviOffset + 60))},
+      {"random bytes named .mp4", SourceSpec::Kind::File, write("random.mp4", RandomBytes(20000))},
+      {"closed port", SourceSpec::Kind::Url,
+       QStringLiteral("http://127.0.0.1:%1/camera.avi").arg(TMisbehavingHttpServer::ClosedPort())},
+      {"unknown scheme", SourceSpec::Kind::Url, QStringLiteral("nosuchscheme://127.0.0.1/camera")},
+      {"server sends garbage", SourceSpec::Kind::Url, {}, TMode::Garbage},
+      {"server resets", SourceSpec::Kind::Url, {}, TMode::Reset},
+      {"server stalls before its headers", SourceSpec::Kind::Url, {}, TMode::StallBeforeHeaders},
+      {"server stalls after its headers", SourceSpec::Kind::Url, {}, TMode::StallAfterHeaders},
+      {"server drips two frames", SourceSpec::Kind::Url, {}, TMode::DripTwoFrames},
+      {"good stream that ends", SourceSpec::Kind::Url, {}, TMode::ShortStream, true},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TMisbehavingHttpServer> server;
+    ProgramOptions o;
+    o.source.kind = c.kind;
+    o.source.location = c.location;
+    if (c.server) {
+      server = std::make_unique<TMisbehavingHttpServer>(*c.server);
+      ASSERT_TRUE(server->Start()) << c.name;
+      o.source.location = server->Url();
+    }
+    const RunResult r = RunWith(o, THeadlessTuning{kTestStallMs, 0});
+    EXPECT_EQ(r.code, 1) << c.name << "\n" << r.err.join('\n').toStdString();
+    const QStringList lines = ProgramLines(r.err);
+    ASSERT_EQ(lines.size(), 1) << c.name << "\n" << r.err.join('\n').toStdString();
+    const QRegularExpression failed("^QxVovoriRerur: the source failed after (\\d+) frames: (\\S.*)$");
+    const QRegularExpressionMatch m = failed.match(lines[0]);
+    ASSERT_TRUE(m.hasMatch()) << c.name << ": " << lines[0].toStdString();
+    EXPECT_EQ(m.captured(1).toInt(), r.out.size()) << c.name;
+    if (c.frames) {
+      EXPECT_GT(r.out.size(), 0) << c.name;
+      EXPECT_TRUE(m.captured(2).contains("ended")) << c.name << ": " << lines[0].toStdString();
+    }
+    if (server) {
+      EXPECT_GE(server->Requests(), 1) << c.name;
+    }
+  }
+}
+
+// With --reconnect a stream that goes away is opened again when it is back, and the run goes on.
+TEST(Headless, ReconnectKeepsTheRunThroughALostStream) {
+  TMisbehavingHttpServer server(TMisbehavingHttpServer::TMode::EndlessStream);
+  ASSERT_TRUE(server.Start());
+  ProgramOptions o;
+  o.source.kind = SourceSpec::Kind::Url;
+  o.source.location = server.Url();
+  o.reconnect = true;
+  o.frames = 30;  // more than the stream gives before it goes down
+  // Down after a second (about ten frames), back a second later.
+  QTimer::singleShot(1000, [&server] { server.Stop(); });
+  QTimer::singleShot(2000, [&server] { ASSERT_TRUE(server.Start(server.Port())); });
+  const RunResult r = RunWith(o, THeadlessTuning{kTestStallMs, 50});
+  EXPECT_EQ(r.code, 0) << r.err.join('\n').toStdString();
+  EXPECT_EQ(r.out.filter(QRegularExpression("\tT:")).size(), 30);
+  const QStringList lines = ProgramLines(r.err);
+  ASSERT_EQ(lines.size(), 2) << r.err.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].startsWith("QxVovoriRerur: the source was lost after ")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].endsWith("; reconnecting")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith("QxVovoriRerur: the source is back")) << lines[1].toStdString();
+  EXPECT_GE(server.Requests(), 2);
+}
+
+// The program itself: the exit code a shell sees and the line on stderr, with the stall limit
+// lowered through the environment.
+TEST(Headless, TheProgramExitsWithOneWhenItsStreamFails) {
+  const QString program = QCoreApplication::applicationDirPath() + "/QxVovoriRerur";
+  if (!QFile::exists(program)) GTEST_SKIP() << "the program is not built next to the tests";
+  TMisbehavingHttpServer stalling(TMisbehavingHttpServer::TMode::StallAfterHeaders);
+  ASSERT_TRUE(stalling.Start());
+  const QString closed =
+      QStringLiteral("http://127.0.0.1:%1/x.avi").arg(TMisbehavingHttpServer::ClosedPort());
+  for (const QString& url : {closed, stalling.Url()}) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QXVOVORIRERUR_STALL_LIMIT_MS", QString::number(kTestStallMs));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.start(program, {"--headless", "--source", "url:" + url});
+    ASSERT_TRUE(process.waitForFinished(60000)) << url.toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1) << url.toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    const QStringList lines =
+        ProgramLines(QString::fromUtf8(process.readAllStandardError()).split('\n', Qt::SkipEmptyParts));
+    ASSERT_EQ(lines.size(), 1) << url.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("QxVovoriRerur: the source failed after 0 frames: "))
+        << lines[0].toStdString();
+  }
 }

@@ -84,6 +84,51 @@ TEST(ImagesCameraTest, EveryImageOnceInNameOrderThenTheEnd) {
   }
 }
 
+// The window's slide show: each image is offered for its time (five frames at two images a
+// second), so that one survives a receiver that throws the first few frames away, as the window
+// does while it opens; after the last image the last one stays and nothing ends.
+TEST(ImagesCameraTest, SlideShowOffersEveryImageForItsTimeAndKeepsTheLast) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  WriteImage(dir.filePath("1.png"), 40, 30, qRgb(200, 0, 0));
+  WriteImage(dir.filePath("2.png"), 40, 30, qRgb(0, 200, 0));
+  TImagesCamera cam(dir.path());
+  cam.SetSlideShow(2.0);
+  EXPECT_EQ(cam.FramesPerImage(), 5u);
+  EXPECT_EQ(cam.AvailableCaptureSettings(), (std::vector<TVideoCaptureSetting>{{40, 30, 10}}));
+
+  TQxCameraManager mgr;
+  mgr.Toast = nullptr;
+  mgr.ResponsiveWait = nullptr;
+  QStringList failures;
+  mgr.OnSourceFailed = [&](const QString& text) { failures << text; };
+  int thrownAway = 0;
+  std::vector<uint32_t> shown;
+  mgr.Initial(&cam, [&](QObject*, const QString&, TBitmap& bmp) {
+    if (thrownAway < 4) {
+      ++thrownAway;
+      return;
+    }
+    shown.push_back(PixelAt(bmp, 20, 15));
+  });
+  ASSERT_TRUE(PumpUntil([&] { return shown.size() >= 12 || !failures.isEmpty(); }));
+  EXPECT_TRUE(failures.isEmpty()) << failures.join(", ").toStdString();
+  EXPECT_FALSE(cam.Failed());
+  std::vector<uint32_t> expected(12, 0xFF00C800u);
+  expected[0] = 0xFFC80000u;  // the last of the first image's five frames
+  shown.resize(12);
+  EXPECT_EQ(shown, expected);
+  mgr.Finalize();
+
+  // Faster than the offer rate: one frame per image.
+  cam.SetSlideShow(25.0);
+  EXPECT_EQ(cam.FramesPerImage(), 1u);
+  EXPECT_EQ(cam.AvailableCaptureSettings(), (std::vector<TVideoCaptureSetting>{{40, 30, 25}}));
+  cam.SetSlideShow(0);
+  EXPECT_FALSE(cam.SlideShow());
+  EXPECT_EQ(cam.AvailableCaptureSettings(), (std::vector<TVideoCaptureSetting>{{40, 30, 30}}));
+}
+
 TEST(ImagesCameraTest, AFolderWithoutUsableImagesFails) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

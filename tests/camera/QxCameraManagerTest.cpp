@@ -383,6 +383,59 @@ TEST_F(QxCameraManagerTest, AFailedSourceIsReportedOnce) {
   EXPECT_EQ(frames, 0);
 }
 
+// A component that fails says so through its failure event, from its own thread, without any
+// further sample: the report reaches the UI thread once.
+TEST_F(QxCameraManagerTest, AFailureEventIsReportedOnTheUiThreadWithoutAnySample) {
+  Attach();
+  QStringList failures;
+  bool onUiThread = false;
+  mgr.OnSourceFailed = [&](const QString& text) {
+    failures << text;
+    onUiThread = QThread::currentThread() == qApp->thread();
+  };
+  std::thread camera([&] { cam.Fail("the stream has stalled"); });
+  camera.join();
+  ASSERT_TRUE(PumpUntil([&] { return !failures.isEmpty(); }));
+  EXPECT_TRUE(onUiThread);
+  std::thread again([&] {
+    cam.Raise();
+    cam.Fail("again");
+  });
+  again.join();
+  PumpUntil([] { return false; }, 50);
+  EXPECT_EQ(failures, QStringList{"the stream has stalled"});
+  EXPECT_EQ(frames, 0);
+}
+
+// A component that had failed before it was attached is reported; one that fails while a setting
+// is being changed (its sample handler detached) too; a component attached earlier is not blamed
+// on the one attached now.
+TEST_F(QxCameraManagerTest, FailuresBeforeAttachingAndDuringASwitchAreReported) {
+  QStringList failures;
+  mgr.OnSourceFailed = [&](const QString& text) { failures << text; };
+  cam.failed = true;
+  cam.errorText = "gone before it started";
+  Attach();
+  ASSERT_TRUE(PumpUntil([&] { return failures.size() == 1; }));
+  EXPECT_EQ(failures[0], "gone before it started");
+
+  TFakeCamera other;
+  mgr.Initial(&other, nullptr);
+  EXPECT_FALSE(cam.HasFailedHandler());
+  cam.Fail("the old camera, late");
+  mgr.ListDialog = [&](const QString&, const QStringList&, TSetIntegerProc) {
+    EXPECT_FALSE(other.Active());  // switched off for the dialog
+    other.Fail("broke while the list was open");
+    return -1;
+  };
+  mgr.Select_CameraResolution();
+  ASSERT_TRUE(PumpUntil([&] { return failures.size() == 2; }));
+  PumpUntil([] { return false; }, 50);
+  EXPECT_EQ(failures, (QStringList{"gone before it started", "broke while the list was open"}));
+  mgr.Finalize();
+  EXPECT_FALSE(other.HasFailedHandler());
+}
+
 TEST_F(QxCameraManagerTest, FinalizeSwitchesOffAndLetsGoOfTheCamera) {
   Attach();
   mgr.Finalize();

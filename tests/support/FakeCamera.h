@@ -39,6 +39,12 @@ class TFakeCamera : public TCameraComponent {
 
   // Raises the sample event on the calling thread.
   void Raise() { NotifySampleReady(); }
+  // Fails with `why` and raises the failure event on the calling thread.
+  void Fail(const std::string& why) {
+    errorText = why;
+    failed = true;
+    NotifyFailed();
+  }
 
   // --- TCameraComponent ---
   bool Active() const override {
