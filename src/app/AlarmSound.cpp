@@ -116,14 +116,18 @@ class TAlarmSoundOutput : public QObject {
     sink_ = new QAudioSink(device, format_, this);
     sink_->setBufferSize(format_.bytesForDuration(kQueueMs * 1000));
     connect(sink_, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-      if (sink_ == nullptr || state != QAudio::StoppedState) return;
+      // A failing start says so through this signal too; OpenSink reports that one itself.
+      if (sink_ == nullptr || opening_ || state != QAudio::StoppedState) return;
       const QAudio::Error error = sink_->error();
       if (error != QAudio::NoError && error != QAudio::UnderrunError) Fail(ErrorText(error));
     });
+    opening_ = true;
     io_ = sink_->start();
+    opening_ = false;
+    const QAudio::Error error = sink_->error();
     if (io_ == nullptr || sink_->state() == QAudio::StoppedState ||
-        (sink_->error() != QAudio::NoError && sink_->error() != QAudio::UnderrunError)) {
-      Fail(ErrorText(sink_->error()));
+        (error != QAudio::NoError && error != QAudio::UnderrunError)) {
+      Fail(ErrorText(error));
       return false;
     }
     return true;
@@ -181,6 +185,7 @@ class TAlarmSoundOutput : public QObject {
   qsizetype offset_ = 0;
   QAudioSink* sink_ = nullptr;
   QIODevice* io_ = nullptr;  // the sink's stream, owned by the sink
+  bool opening_ = false;
   QTimer feedTimer_{this};  // children: they move to the audio thread with this object
   QTimer idleTimer_{this};
 };

@@ -137,13 +137,16 @@ class AlarmLoop {
 // first follows the end of the clip before it within a frame (plus slack), no clip is restarted
 // before its end, the number of starts is what the stretch's length allows, and the UI thread
 // never stalled.
-void ExpectBackToBack(const TRun& run, int64_t duration, const char* stretch) {
+void ExpectBackToBack(const TRun& run, int64_t duration, const char* stretch, bool fromIdle = true) {
   SCOPED_TRACE(stretch);
   SCOPED_TRACE(::testing::Message() << run.starts.size() << " starts, " << run.ends.size() << " ends in "
                                     << run.lengthMs << " ms, clip " << duration << " ms");
   ASSERT_GE(run.starts.size(), 2u);
-  // The first start comes within a frame or two of the stretch's beginning.
-  EXPECT_LE(run.starts.front(), 2 * kFrameMs + kRestartSlackMs);
+  // From idle, the first start comes within a frame or two of the stretch's beginning; a stretch
+  // that goes on from the one before has the clip started then still to end.
+  const int64_t firstLimit =
+      fromIdle ? 2 * kFrameMs + kRestartSlackMs : duration + kFrameMs + kRestartSlackMs;
+  EXPECT_LE(run.starts.front(), firstLimit);
   for (size_t i = 1; i < run.starts.size(); ++i) {
     const int64_t gap = run.starts[i] - run.starts[i - 1];
     EXPECT_GE(gap, duration) << "start " << i << " cut the clip before it short";
@@ -160,7 +163,7 @@ void ExpectBackToBack(const TRun& run, int64_t duration, const char* stretch) {
     EXPECT_LE(wait, kFrameMs + kRestartSlackMs) << "start " << i;
   }
   // Starts follow one another every clip plus at most a frame and the slack.
-  const double length = static_cast<double>(run.lengthMs);
+  const double length = static_cast<double>(run.lengthMs - (fromIdle ? 0 : run.starts.front()));
   EXPECT_GE(static_cast<double>(run.starts.size()),
             length / static_cast<double>(duration + kFrameMs + kRestartSlackMs));
   EXPECT_LE(static_cast<double>(run.starts.size()), length / static_cast<double>(duration) + 1);
@@ -263,5 +266,29 @@ TEST(AlarmSoundOnPulse, ContinuousMotionRestartsTheClipWithinAFrameOfEachEnd) {
   other.lengthMs -= firstStart;
   ExpectBackToBack(other, otherDuration, "another clip");
   EXPECT_EQ(f.sound.Stats().sinkFailures, 0u);
+  f.sound.StopAlarmSound();
+}
+
+// The sound server going away while the alarm rings: said once, the window does not freeze, and
+// the alarm cycle goes on by our clock (each start tries a new sink). Defined last because it ends
+// the program's server; run alone (as ctest does), it leaves nothing behind.
+TEST(AlarmSoundOnPulse, LosingTheServerMidAlarmIsSaidOnceAndTheCycleGoesOn) {
+  REQUIRE_PULSE_SERVER();
+  PulseSoundFixture f;
+  ASSERT_TRUE(f.Select(4));
+  f.sound.StopAlarmSound();
+  const int64_t duration = f.sound.Duration();
+
+  AlarmLoop loop(f.sound);
+  loop.Pipeline().SetAlarmOn(true);
+  ExpectBackToBack(loop.Run(3000), duration, "with the server");
+  EXPECT_EQ(f.unavailable.size(), 0);
+  EXPECT_EQ(f.sound.Stats().sinkFailures, 0u);
+
+  QTimer::singleShot(300, [] { TPulseServer::Shared().Stop(); });
+  ExpectBackToBack(loop.Run(8000), duration, "after the server went", false);
+  EXPECT_FALSE(f.sound.SoundAvailable());
+  EXPECT_EQ(f.unavailable.size(), 1);
+  EXPECT_GE(f.sound.Stats().sinkFailures, 1u);
   f.sound.StopAlarmSound();
 }
