@@ -167,8 +167,17 @@ void TSourceKeeper::ScheduleRetry() {
 
 void TSourceKeeper::Retry() {
   if (!lost_) return;
+  // The first camera stands for "whatever camera there is" only at the start: once it was lost,
+  // it is that camera that comes back, not the demo scene in its place.
+  SourceSpec spec = spec_;
+  if (spec.kind == SourceSpec::Kind::DefaultCamera) {
+    spec.kind = SourceSpec::Kind::Camera;
+    spec.cameraIndex = 0;
+  }
+  QString why;
+  component_ = CreateCameraSource(spec, settings_.source, why);
   // A camera that is unplugged cannot even be opened: that is one more failed attempt.
-  if (!Open()) {
+  if (!component_) {
     ScheduleRetry();
     return;
   }

@@ -1,6 +1,7 @@
 // The camera component that plays a video: a file, looped (at its end it starts again), or a
 // network stream, played once (when it ends or breaks the component has failed). A QMediaPlayer
-// decodes into a QVideoSink; the latest frame is kept and converted when it is read.
+// decodes into a QVideoSink; the latest frame is kept and converted when it is read. Every failure
+// (an error of the player, the end of a stream, the stall watchdog) raises the failure event.
 //
 // Threads: the sample event is raised on the thread the sink delivers on. With Qt 6.4's GStreamer
 // backend (Debian 12's default) that is the thread owning the component, the UI thread; the ffmpeg
