@@ -4,24 +4,19 @@
 #include <QDir>
 #include <QImage>
 #include <QTimer>
-#include <atomic>
-#include <csignal>
+#include <memory>
 
+#include "app/AlarmSound.h"
 #include "app/MotionPipeline.h"
 #include "app/SourceFactory.h"
 #include "app/SourceKeeper.h"
+#include "app/StopSignals.h"
 #include "camera/MediaCamera.h"
 #include "camera/QxCameraManager.h"
 #include "platform/TickCount.h"
 #include "ui/QtBitmap.h"
 
 namespace {
-
-std::atomic<int> gStopSignal{0};
-
-extern "C" void OnStopSignal(int sig) {
-  gStopSignal.store(sig);
-}
 
 bool SavePng(const TBitmap& bmp, const QString& path) {
   // BGRA bytes are ARGB32 (not premultiplied): the PNG keeps all four bytes as RGBA.
@@ -85,18 +80,34 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
   };
   manager.ListDialog = [](const QString&, const QStringList&, TSetIntegerProc) { return -1; };
 
-  // The alarm has no sound here: the player never reports a position, so every frame whose count
-  // passes the threshold requests the sound, and each request is printed.
+  // Without --sound there is no player: its position stays 0, so every frame whose count passes the
+  // threshold requests the sound, and each request is printed. With --sound the window's player and
+  // decision run here too: a request is made (and printed) only when the clip is idle or has ended,
+  // that is, whenever the clip is (re)started.
+  std::unique_ptr<TAlarmSound> sound;
+  if (options.sound) {
+    sound = std::make_unique<TAlarmSound>();
+    QObject::connect(sound.get(), &TAlarmSound::soundUnavailable, [err](const QString& why) {
+      std::fprintf(err, "QxVovoriRerur: %s\n", qPrintable(OneLine(why)));
+      std::fflush(err);
+    });
+    sound->SelectAlarmSound(nullptr, sound->FSoundID);
+  }
   TMotionPipeline pipeline;
   bool alarmRequested = false;
   pipeline.CaptureSize = [&manager] {
     return TMotionSize{manager.CameraImageWidth(), manager.CameraImageHeight()};
   };
   pipeline.Tick = [] { return TickCount(); };
-  pipeline.PlaySound = [&alarmRequested] { alarmRequested = true; };
-  pipeline.StopSound = [] {};
-  pipeline.PlayerPosition = [] { return int64_t{0}; };
-  pipeline.PlayerDuration = [] { return int64_t{0}; };
+  pipeline.PlaySound = [&alarmRequested, &sound] {
+    alarmRequested = true;
+    if (sound) sound->Thread_PlaySound();
+  };
+  pipeline.StopSound = [&sound] {
+    if (sound) sound->StopAlarmSound();
+  };
+  pipeline.PlayerPosition = [&sound] { return sound ? sound->Position() : int64_t{0}; };
+  pipeline.PlayerDuration = [&sound] { return sound ? sound->Duration() : int64_t{0}; };
 
   pipeline.Options.SetDiffClr = options.marker.has_value();
   if (options.marker) pipeline.FSetDiffClr = *options.marker;
@@ -183,22 +194,13 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
   }
 
   // SIGINT, SIGTERM and SIGHUP end the run the normal way.
-  gStopSignal.store(0);
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-  std::signal(SIGHUP, OnStopSignal);
-  QTimer signalPoll;
-  QObject::connect(&signalPoll, &QTimer::timeout, [&] {
-    if (gStopSignal.load() != 0) finish(0);
-  });
-  signalPoll.start(50);
-
-  if (!done) QCoreApplication::exec();
-  signalPoll.stop();
+  {
+    TStopSignals stopSignals;
+    QObject::connect(&stopSignals, &TStopSignals::stopRequested, [&](int) { finish(0); });
+    if (!done) QCoreApplication::exec();
+  }
   keeper.Stop();
+  if (sound) sound->StopAlarmSound();
   manager.Toast = nullptr;
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-  std::signal(SIGHUP, SIG_DFL);
   return exitCode;
 }
