@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMediaPlayer>
 #include <QProgressBar>
 #include <QSlider>
 #include <QStatusBar>
@@ -29,6 +30,7 @@
 #include <thread>
 
 #include "FakeCamera.h"
+#include "MisbehavingHttpServer.h"
 #include "app/AlarmSound.h"
 #include "camera/DemoCamera.h"
 #include "camera/QxCameraManager.h"
@@ -681,6 +683,56 @@ TEST_F(MainFormTest, SourceNoticesInTheStatusBar) {
     form->close();
     EXPECT_EQ(Saved().ReadInteger("TMainForm", "FExecutionCount", 0), 2);  // both windows closed normally
   }
+}
+
+// A stream that goes away: the window says so (status bar and toast), keeps the last picture, and
+// when the server is back the picture returns by itself.
+TEST_F(MainFormTest, ALostStreamIsSaidAndComesBackByItself) {
+  if (!QMediaPlayer().isAvailable()) GTEST_SKIP() << "Qt has no multimedia backend on this platform";
+  TMisbehavingHttpServer server(TMisbehavingHttpServer::TMode::EndlessStream);
+  ASSERT_TRUE(server.Start());
+  SourceSpec spec;
+  spec.kind = SourceSpec::Kind::Url;
+  spec.location = server.Url();
+  TMainFormSetup s;
+  s.Source = spec;
+  s.SourceSettings.retryBaseMs = 40;
+  s.SourceSettings.retryCapMs = 400;
+  s.SourceSettings.source.stallLimitMs = 1500;
+  s.CameraManager = &manager;
+  s.SettingsFile = settingsFile;
+  s.Toast = [this](const QString& msg, uint32_t) { toasts << msg; };
+  s.ConfigureAlarmSound = [this](TAlarmSound& sound) {
+    sound.SetDocumentsFolder(dir.filePath(QStringLiteral("docs")));
+  };
+  s.SidePanelAnimationMs = 20;
+  s.LogStream = nullptr;
+  TMainForm form(std::move(s));
+  ASSERT_TRUE(PumpUntil([&] { return form.FramesShown() >= 3; }, 20000)) << Text(form.lblNotice->text());
+  TBitmap* canvas = form.rbMain->RenderCanvas();
+  ASSERT_NE(canvas, nullptr);
+  const uint32_t* centre = reinterpret_cast<const uint32_t*>(canvas->ScanLine(canvas->Height() / 2));
+
+  server.Stop();
+  ASSERT_TRUE(
+      PumpUntil([&] { return form.lblNotice->text().startsWith(QStringLiteral("Camera lost")); }, 20000))
+      << Text(form.lblNotice->text());
+  EXPECT_TRUE(toasts.contains(QStringLiteral("Camera lost")));
+  EXPECT_TRUE(form.SourceKeeper()->Lost());
+  // The last picture stays while the source is away: not blanked, not changed.
+  const uint32_t lastPicture = centre[canvas->Width() / 2];
+  EXPECT_NE(lastPicture, 0xFF000000u);
+  PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(centre[canvas->Width() / 2], lastPicture);
+
+  ASSERT_TRUE(server.Start(server.Port()));
+  const uint64_t before = form.FramesShown();
+  ASSERT_TRUE(PumpUntil([&] { return form.FramesShown() >= before + 3; }, 20000))
+      << Text(form.lblNotice->text());
+  EXPECT_TRUE(form.StatusNotices().contains(QStringLiteral("Camera is back")));
+  EXPECT_TRUE(toasts.contains(QStringLiteral("Camera is back")));
+  form.close();
+  EXPECT_EQ(manager.CameraComponent(), nullptr);
 }
 
 TEST_F(MainFormTest, ClosingWhileFramesFlowNeverHangs) {
