@@ -34,7 +34,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "BenchImages.h"
-#include "app/MotionPipeline.h"
+#include "pipeline/MotionPipeline.h"
 #include "rast/RastPaint.h"
 
 namespace {

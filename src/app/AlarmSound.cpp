@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "util/MscUtility.h"
-#include "util/WordTables.h"
+#include "words/WordTables.h"
 
 // Play requests of one TAlarmSound, shared with the pool tasks that carry them. Requests are queued
 // to `receiver`, a plain object on the UI thread; deleting it discards the requests still queued,

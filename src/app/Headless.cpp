@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/AlarmSound.h"
-#include "app/MotionPipeline.h"
+#include "pipeline/MotionPipeline.h"
 #include "app/SourceFactory.h"
 #include "app/SourceKeeper.h"
 #include "app/StopSignals.h"

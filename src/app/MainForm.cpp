@@ -39,8 +39,9 @@
 #include "camera/QxCameraManager.h"
 #include "platform/IniFile.h"
 #include "platform/TickCount.h"
+#include "ui/FmxToastForm.h"
 #include "util/MscUtility.h"
-#include "util/WordTables.h"
+#include "words/WordTables.h"
 
 // The icons live in the program's resources (assets/icons.qrc); naming the resource here makes the
 // linker keep it when it comes from a static library.
@@ -616,7 +617,7 @@ void TMainForm::DoToast(const QString& msg) {
   if (FSetup.Toast)
     FSetup.Toast(msg, kToastMs);
   else
-    ShowToast(msg, kToastMs);
+    ::Toast(msg, kToastMs);
 }
 
 void TMainForm::StatusBar1Hint(const QString& hint) {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MotionPipeline.h"
+#include "pipeline/MotionPipeline.h"
 #include "app/SourceKeeper.h"
 #include "camera/CameraComponent.h"
 #include "platform/AlphaColor.h"
@@ -62,7 +62,7 @@ struct TMainFormSetup {
   QString ExecutablePath;
   // The modal list dialog of the motion bitmap sizes; null: ShowListBoxDialog.
   std::function<int32_t(const QString& caption, const QStringList& items, TSetIntegerProc onOk)> ListDialog;
-  // Toasts; null: ShowToast.
+  // Toasts; null: Toast.
   std::function<void(const QString& msg, uint32_t ms)> Toast;
   // The colour dialog: true and the chosen colour, or false when cancelled; null: QColorDialog.
   std::function<bool(const QString& caption, TAlphaColor initial, TAlphaColor& chosen)> ColorDialog;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/MotionPipeline.h"
+#include "pipeline/MotionPipeline.h"
 #include "platform/AlphaColor.h"
 
 // Where frames come from.

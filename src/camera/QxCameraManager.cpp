@@ -14,8 +14,9 @@
 
 #include "platform/TickCount.h"
 #include "ui/FmxListBoxForm.h"
+#include "ui/FmxToastForm.h"
 #include "util/MscUtility.h"
-#include "util/WordTables.h"
+#include "words/WordTables.h"
 
 // What the sample handler needs to reach the manager safely from the camera's thread. The handler
 // holds a reference, so this outlives the manager when a camera thread is still inside it.
@@ -93,7 +94,7 @@ TQxCameraManager::TQxCameraManager()
   ListDialog = [](const QString& caption, const QStringList& items, TSetIntegerProc onOk) {
     return ShowListBoxDialog(caption, items, std::move(onOk), false, nullptr);
   };
-  Toast = [](const QString& msg, uint32_t ms) { ShowToast(msg, ms); };
+  Toast = [](const QString& msg, uint32_t ms) { ::Toast(msg, ms); };
   ResponsiveWait = [](uint32_t ms) { DelayWithMessages(ms); };
   Tick = [] { return TickCount(); };
 }

@@ -87,7 +87,7 @@ class TQxCameraManager : public TAbstractQxCameraManager {
   // --- hooks; each defaults to the program's own service ---------------------------------------
   // The modal list dialog (ShowListBoxDialog with multi-select off and no click callback).
   std::function<int32_t(const QString& caption, const QStringList& items, TSetIntegerProc onOk)> ListDialog;
-  // The toast (ShowToast); every caller passes 1000 ms.
+  // The toast (Toast); every caller passes 1000 ms.
   std::function<void(const QString& msg, uint32_t ms)> Toast;
   // The short responsive wait after a setting change (DelayWithMessages).
   std::function<void(uint32_t ms)> ResponsiveWait;

@@ -10,7 +10,6 @@
 #include <limits>
 #include <thread>
 
-#include "ui/FmxToastForm.h"
 #include "util/FileManage.h"
 
 QString ExecutablePath() {
@@ -43,10 +42,6 @@ void DelayWithMessages(uint32_t ms) {
     QCoreApplication::processEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
-}
-
-void ShowToast(const QString& msg, uint32_t ms) {
-  Toast(msg, ms);
 }
 
 int AskYesNo(const QString& msg) {

@@ -29,9 +29,6 @@ QString ChangeFileExt(const QString& path, const QString& ext);
 // 30 ms. Event handlers (including another call of the caller) may run inside it.
 void DelayWithMessages(uint32_t ms);
 
-// Shows `msg` as a toast for `ms` milliseconds.
-void ShowToast(const QString& msg, uint32_t ms);
-
 // Answers of AskYesNo, with the numbers callers compare against.
 constexpr int mrYes = 6;
 constexpr int mrNo = 7;

@@ -17,7 +17,7 @@
 
 #include <set>
 
-#include "app/MotionPipeline.h"
+#include "pipeline/MotionPipeline.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "PulseServer.h"
 #include "app/AlarmSound.h"
-#include "app/MotionPipeline.h"
+#include "pipeline/MotionPipeline.h"
 
 namespace {
 

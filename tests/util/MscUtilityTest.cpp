@@ -80,14 +80,6 @@ TEST(MscUtility, DelayWithMessagesKeepsEventsFlowing) {
   EXPECT_GE(static_cast<uint32_t>(TickCount() - start), 50u);
 }
 
-TEST(MscUtility, ShowToastShowsTheText) {
-  QStringList shown;
-  SetToastSink([&](const QString& text) { shown << text; });
-  ShowToast(QStringLiteral("Camera off"), 1000);
-  SetToastSink(nullptr);
-  EXPECT_EQ(shown, QStringList{QStringLiteral("Camera off")});
-}
-
 class MscUtilityShell : public ::testing::Test {
  protected:
   void SetUp() override {

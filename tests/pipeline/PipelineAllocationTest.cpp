@@ -4,7 +4,7 @@
 
 #include "AllocationCounter.h"
 #include "TestImages.h"
-#include "app/MotionPipeline.h"
+#include "pipeline/MotionPipeline.h"
 
 #if QX_COUNTS_ALLOCATIONS
 TEST(PipelineAllocation, HundredSteadyFramesAllocateNothing) {

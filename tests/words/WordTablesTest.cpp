@@ -1,4 +1,4 @@
-#include "util/WordTables.h"
+#include "words/WordTables.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "util/WordTables.h"
+#include "words/WordTables.h"
 
 const std::array<std::string_view, 72> ActionWords = {
     "Open",       "Save",        "Import",     "Export",   "Add",      "Delete",     "Insert",   "Set",

@@ -1,4 +1,4 @@
-#include "app/MotionPipeline.h"
+#include "pipeline/MotionPipeline.h"
 
 #include <gtest/gtest.h>
 
