@@ -1,14 +1,14 @@
 // Frame difference of TRastProcessor: compares a new frame (source, read only) with the previous one
 // (destination) and turns the destination into the difference image, counting the changed pixels.
-// This is the per-frame hot path of the motion alarm; the 32-bit row routine has SSE2 and AVX2
-// paths (RastDifferenceSse2.cpp, RastDifferenceAvx2.cpp) that give the same bytes as the scalar code
-// here.
+// This is the per-frame hot path of the motion alarm; the 32-bit row routine runs the difference
+// family's kernel table (RastDifferenceKernels.h): the scalar reference here, SSE2 and AVX2 forms in
+// RastDifferenceSse2.cpp and RastDifferenceAvx2.cpp that give the same bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "platform/Simd.h"
 #include "rast/RastDifferenceKernels.h"
+#include "rast/RastDispatch.h"
 #include "rast/RastManage.h"
 #include "rast/RastProcess.h"
 #include "rast/RastQuery.h"
@@ -55,21 +55,6 @@ bool DifferenceRegion(int imageWidth, int imageHeight, const TRect* pValidRect, 
   return true;
 }
 
-uint32_t DifferenceRow32Scalar(const TBGR32* s, TBGR32* d, int n, uint8_t tolR, uint8_t tolG, uint8_t tolB,
-                               const TBGR32* marker) {
-  uint32_t changed = 0;
-  for (int x = 0; x < n; ++x) {
-    if (ChannelsChanged(s[x].rgbRed, s[x].rgbGreen, s[x].rgbBlue, d[x].rgbRed, d[x].rgbGreen, d[x].rgbBlue,
-                        tolR, tolG, tolB)) {
-      ++changed;
-      if (marker != nullptr) d[x] = *marker;
-    } else {
-      d[x] = kOpaqueBlackBGR32;
-    }
-  }
-  return changed;
-}
-
 uint32_t PackBGR32(const TBGR32& px) {
   uint32_t v;
   std::memcpy(&v, &px, sizeof v);
@@ -81,6 +66,11 @@ uint32_t PackBGR32(const TBGR32& px) {
 uint32_t PackTolerance(uint8_t tolR, uint8_t tolG, uint8_t tolB) {
   return static_cast<uint32_t>(tolB) | static_cast<uint32_t>(tolG) << 8 | static_cast<uint32_t>(tolR) << 16 |
          0xFF000000u;
+}
+
+const qx::DifferenceKernels& ActiveDifferenceKernels() {
+  return qx::SelectKernels(qx::scalar::kDifferenceKernels, qx::sse2::kDifferenceKernels,
+                           qx::avx2::kDifferenceKernels);
 }
 
 // The checks the family routines make before mapping anything: both bitmaps present and not empty,
@@ -140,6 +130,31 @@ bool PrepareCopy(TBitmap* srcBmp, TBitmap* dstBmp, TBitmap* nBmp, bool accepted)
 }
 
 }  // namespace
+
+namespace qx::scalar {
+
+uint32_t DifferenceRow32(const TBGR32* s, TBGR32* d, int n, const Difference32Params& p) {
+  const auto tolB = static_cast<uint8_t>(p.tolerance);
+  const auto tolG = static_cast<uint8_t>(p.tolerance >> 8);
+  const auto tolR = static_cast<uint8_t>(p.tolerance >> 16);
+  TBGR32 marker;
+  std::memcpy(&marker, &p.marker, sizeof marker);
+  uint32_t changed = 0;
+  for (int x = 0; x < n; ++x) {
+    if (ChannelsChanged(s[x].rgbRed, s[x].rgbGreen, s[x].rgbBlue, d[x].rgbRed, d[x].rgbGreen, d[x].rgbBlue,
+                        tolR, tolG, tolB)) {
+      ++changed;
+      if (p.hasMarker) d[x] = marker;
+    } else {
+      d[x] = kOpaqueBlackBGR32;
+    }
+  }
+  return changed;
+}
+
+const DifferenceKernels kDifferenceKernels{DifferenceRow32};
+
+}  // namespace qx::scalar
 
 // --- entry point and family routines ----------------------------------------------------------------
 
@@ -269,23 +284,16 @@ bool TRastProcessor::Difference_Scanline32(const TPConstBGR32sArray& srcScanLine
 
   TBGR32 marker{};
   if (pDifferenceRGB != nullptr) marker = TRastManager::TColorToTBGR32(*pDifferenceRGB);
-  const TBGR32* markerPx = pDifferenceRGB != nullptr ? &marker : nullptr;
-  const rastdiff::Difference32Params params{PackTolerance(tolR, tolG, tolB), PackBGR32(marker),
-                                            pDifferenceRGB != nullptr};
-  const SimdLevel level = ActiveSimdLevel();
+  const qx::Difference32Params params{PackTolerance(tolR, tolG, tolB), PackBGR32(marker),
+                                      pDifferenceRGB != nullptr};
+  const qx::DifferenceKernels& kernels = ActiveDifferenceKernels();
   const int n = region.right - region.left + 1;
-  const int vectorPixels = level == SimdLevel::Scalar ? 0 : n - n % 4;
 
   uint32_t count = 0;
   for (int y = region.top; y <= region.bottom; ++y) {
     const TBGR32* s = srcScanLines[static_cast<size_t>(y)] + region.left;
     TBGR32* d = dstScanLines[static_cast<size_t>(y)] + region.left;
-    if (level == SimdLevel::AVX2)
-      count += rastdiff::DifferenceRow32Avx2(s, d, n, params);
-    else if (level == SimdLevel::SSE2)
-      count += rastdiff::DifferenceRow32Sse2(s, d, n, params);
-    count += DifferenceRow32Scalar(s + vectorPixels, d + vectorPixels, n - vectorPixels, tolR, tolG, tolB,
-                                   markerPx);
+    count += kernels.row32(s, d, n, params);
   }
   aDifferPxls = count;
   return true;

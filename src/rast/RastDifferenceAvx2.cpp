@@ -4,7 +4,7 @@
 
 #include "rast/RastDifferenceKernels.h"
 
-namespace rastdiff {
+namespace qx::avx2 {
 namespace {
 
 template <bool kMarker>
@@ -45,13 +45,15 @@ uint32_t Run(const TBGR32* s, TBGR32* d, int n, const Difference32Params& p) {
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
   const uint32_t unchanged = 0u - static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
-  return static_cast<uint32_t>(i) - unchanged;
+  return static_cast<uint32_t>(i) - unchanged + scalar::DifferenceRow32(s + i, d + i, n - i, p);
+}
+
+uint32_t DifferenceRow32(const TBGR32* s, TBGR32* d, int n, const Difference32Params& p) {
+  return p.hasMarker ? Run<true>(s, d, n, p) : Run<false>(s, d, n, p);
 }
 
 }  // namespace
 
-uint32_t DifferenceRow32Avx2(const TBGR32* s, TBGR32* d, int n, const Difference32Params& p) {
-  return p.hasMarker ? Run<true>(s, d, n, p) : Run<false>(s, d, n, p);
-}
+const DifferenceKernels kDifferenceKernels{DifferenceRow32};
 
-}  // namespace rastdiff
+}  // namespace qx::avx2

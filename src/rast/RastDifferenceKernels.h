@@ -1,17 +1,15 @@
-// Vector row kernels of the 32-bit frame difference (internal to the raster library). Each kernel
-// compares the first n - n % 4 pixels of a row segment, writes the difference image into d and
-// returns how many of those pixels changed; the caller finishes the last n % 4 pixels with the
-// scalar code, so every path shares one reference for the tail.
-//
-// Nothing here is inline: the AVX2 unit is compiled with -mavx2, and an inline function shared with
-// it could be merged by the linker into code that runs on processors without AVX2.
+// Row kernels of the 32-bit frame difference, one table per instruction set (the scheme is in
+// RastDispatch.h; internal to the raster library). A kernel compares n pixels of a new frame s with
+// the previous frame d, turns d into the difference image and returns how many pixels changed. The
+// vector kernels finish the last n % 4 pixels with the scalar kernel, so every path shares one
+// reference for the tail.
 #pragma once
 
 #include <cstdint>
 
-#include "rast/RastTypeDefine.h"
+#include "rast/RastPixel.h"
 
-namespace rastdiff {
+namespace qx {
 
 struct Difference32Params {
   // Per-pixel tolerance bytes in memory order blue, green, red, 255: the 255 makes the fourth byte's
@@ -22,7 +20,21 @@ struct Difference32Params {
   bool hasMarker;
 };
 
-uint32_t DifferenceRow32Sse2(const TBGR32* s, TBGR32* d, int n, const Difference32Params& p);
-uint32_t DifferenceRow32Avx2(const TBGR32* s, TBGR32* d, int n, const Difference32Params& p);
+// The difference family's table.
+struct DifferenceKernels {
+  uint32_t (*row32)(const TBGR32* s, TBGR32* d, int n, const Difference32Params& p);
+};
 
-}  // namespace rastdiff
+namespace scalar {
+// The reference: red first, then green, then blue; a difference above the tolerance counts.
+uint32_t DifferenceRow32(const TBGR32* s, TBGR32* d, int n, const Difference32Params& p);
+extern const DifferenceKernels kDifferenceKernels;
+}  // namespace scalar
+namespace sse2 {
+extern const DifferenceKernels kDifferenceKernels;
+}  // namespace sse2
+namespace avx2 {
+extern const DifferenceKernels kDifferenceKernels;
+}  // namespace avx2
+
+}  // namespace qx

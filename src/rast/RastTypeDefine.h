@@ -1,4 +1,5 @@
-// Pixel records, row tables, colour tables and the enumerations of the raster library.
+// Row tables, colour tables and the enumerations of the raster library; the pixel records are in
+// RastPixel.h.
 #pragma once
 
 #include <cstdint>
@@ -7,27 +8,7 @@
 #include "platform/AlphaColor.h"
 #include "platform/Bitmap.h"
 #include "platform/Types.h"
-
-#pragma pack(push, 1)
-struct TBGR24 {
-  uint8_t B;
-  uint8_t G;
-  uint8_t R;
-};
-
-// The platform's RGB quad: blue, green, red, and a fourth byte that in a toolkit bitmap is alpha.
-struct TRGBQuad {
-  uint8_t rgbBlue;
-  uint8_t rgbGreen;
-  uint8_t rgbRed;
-  uint8_t rgbReserved;
-};
-#pragma pack(pop)
-
-using TBGR32 = TRGBQuad;
-
-static_assert(sizeof(TBGR24) == 3);
-static_assert(sizeof(TBGR32) == 4);
+#include "rast/RastPixel.h"
 
 // Entry i is the colour of index i.
 struct TColorTable {
@@ -60,7 +41,7 @@ struct TScan0Param {
   int32_t spRowBytes = 0;
   int32_t spBytesPerPixel = 0;
   int32_t spBitsPerPixel = 0;
-  int32_t spDIBUpWard = 0;  // a 32-bit boolean; always false for toolkit bitmaps
+  int32_t spDIBUpWard = 0;  // a 32-bit boolean; always false for our bitmaps (stored top-down)
   TBitmapData spBitData{};
 };
 
