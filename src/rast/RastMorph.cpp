@@ -1,19 +1,21 @@
 // Dilation and erosion of TRastProcessor: 3 x 3 neighbourhoods, in place, one bitwise rule per
 // colour byte (OR thickens, AND thins). The scalar two-phase pass below is the reference for all
-// three families; the 32-bit family runs the vector passes of RastMorphKernels.h when it can.
+// three families and the scalar entry of the 32-bit family's kernel table (RastMorphKernels.h),
+// whose SSE2 and AVX2 passes give the same image.
 #include <cstring>
 #include <vector>
 
-#include "platform/Simd.h"
+#include "rast/RastDispatch.h"
 #include "rast/RastManage.h"
 #include "rast/RastMorphKernels.h"
 #include "rast/RastProcess.h"
 #include "rast/RastQuery.h"
 #include "rast/RastScratch.h"
 
-using rastmorph::MorphRule;
-
 namespace {
+
+// Dilation ORs the colour bytes of the neighbourhood, erosion ANDs them.
+enum class MorphRule { Or, And };
 
 // --- the reference pass, on the pixels of any family -------------------------------------------
 
@@ -102,33 +104,48 @@ bool ScalarPass(const Table& rows, int width, int height) {
   return true;
 }
 
-// --- the 32-bit pass: vector paths --------------------------------------------------------------
+}  // namespace
+
+// The reference as the scalar entry of the 32-bit table; it needs no scratch.
+namespace qx::scalar {
+namespace {
+void Dilate32(TBGR32* const* rows, int width, int height, TBGR32* /*scratch*/) {
+  ReferencePass<MorphRule::Or>(rows, width, height);
+}
+void Erode32(TBGR32* const* rows, int width, int height, TBGR32* /*scratch*/) {
+  ReferencePass<MorphRule::And>(rows, width, height);
+}
+}  // namespace
+const MorphKernels kMorphKernels{Dilate32, Erode32, 0};
+}  // namespace qx::scalar
+
+namespace {
+
+// --- the 32-bit pass: the family's table ---------------------------------------------------------
 
 // Per-thread rows for the vector passes; grown to the widest image seen and kept.
-TBGR32* VectorScratch(int width) {
+TBGR32* VectorScratch(int width, int rows) {
   thread_local std::vector<TBGR32> scratch;
-  const size_t need = rastmorph::ScratchPixels(width);
+  const size_t need = static_cast<size_t>(rows) * static_cast<size_t>(width);
   if (scratch.size() < need) scratch.resize(need);
   return scratch.data();
+}
+
+const qx::MorphKernels& ActiveMorphKernels() {
+  return qx::SelectKernels(qx::scalar::kMorphKernels, qx::sse2::kMorphKernels, qx::avx2::kMorphKernels);
 }
 
 template <MorphRule R>
 bool Pass32(const TPConstBGR32sArray& rows, int width, int height) {
   if (!RowTableUsable(rows, width, height)) return false;
   // Below 3 x 3 the pass is only the move back, which the reference does with memmove anyway.
-  if (width >= 3 && height >= 3) {
-    switch (ActiveSimdLevel()) {
-      case SimdLevel::AVX2:
-        rastmorph::Pass32Avx2<R>(rows.data(), width, height, VectorScratch(width));
-        return true;
-      case SimdLevel::SSE2:
-        rastmorph::Pass32Sse2<R>(rows.data(), width, height, VectorScratch(width));
-        return true;
-      case SimdLevel::Scalar:
-        break;
-    }
+  if (width < 3 || height < 3) {
+    ReferencePass<R>(rows.data(), width, height);
+    return true;
   }
-  ReferencePass<R>(rows.data(), width, height);
+  const qx::MorphKernels& kernels = ActiveMorphKernels();
+  TBGR32* scratch = kernels.scratchRows > 0 ? VectorScratch(width, kernels.scratchRows) : nullptr;
+  (R == MorphRule::Or ? kernels.dilate32 : kernels.erode32)(rows.data(), width, height, scratch);
   return true;
 }
 

@@ -1,10 +1,16 @@
-// The 32-bit dilation/erosion pass with AVX2: eight pixels per step.
+// The 32-bit dilation/erosion pass with AVX2: eight pixels per step. See RastMorphFused.h.
+// Compiled with -mavx2 and called only when the processor has AVX2.
 #include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include "rast/RastMorphKernels.h"
 
-namespace rastmorph {
+namespace qx::avx2 {
 namespace {
+
+#include "rast/RastMorphFused.h"
 
 template <MorphRule R>
 inline __m256i CombineV(__m256i a, __m256i b) {
@@ -22,7 +28,7 @@ inline void Store8(TBGR32* p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-struct Avx2Steps {
+struct Steps {
   template <MorphRule R>
   static void Vertical(const TBGR32* above, const TBGR32* row, const TBGR32* below, TBGR32* saved,
                        TBGR32* vert, int width) {
@@ -48,14 +54,16 @@ struct Avx2Steps {
   }
 };
 
-}  // namespace
-
-template <MorphRule R>
-void Pass32Avx2(TBGR32* const* rows, int width, int height, TBGR32* scratch) {
-  FusedPass32<R, Avx2Steps>(rows, width, height, scratch);
+void Dilate32(TBGR32* const* rows, int width, int height, TBGR32* scratch) {
+  FusedPass32<MorphRule::Or, Steps>(rows, width, height, scratch);
 }
 
-template void Pass32Avx2<MorphRule::Or>(TBGR32* const*, int, int, TBGR32*);
-template void Pass32Avx2<MorphRule::And>(TBGR32* const*, int, int, TBGR32*);
+void Erode32(TBGR32* const* rows, int width, int height, TBGR32* scratch) {
+  FusedPass32<MorphRule::And, Steps>(rows, width, height, scratch);
+}
 
-}  // namespace rastmorph
+}  // namespace
+
+const MorphKernels kMorphKernels{Dilate32, Erode32, 3};
+
+}  // namespace qx::avx2

@@ -1,10 +1,13 @@
-// Internal to the dilation/erosion unit (RastMorph*.cpp): the vector passes of the 32-bit family and
-// the row skeleton they share.
+// The one-sweep 32-bit dilation/erosion pass that the SSE2 and AVX2 morphology units share. It is
+// included inside the unit's own namespace (qx::sse2 or qx::avx2), after <cstdint> and <cstring>,
+// so each unit compiles a copy of its own under its own names: no inline code is shared between the
+// -mavx2 unit and the rest (RastDispatch.h). The unit then supplies the two row steps of its
+// instruction set (contracts below) to FusedPass32.
 //
 // The scalar pass in RastMorph.cpp is the reference: phase 1 writes each neighbourhood's result up
-// and to the left of its centre, phase 2 moves everything back down and right by one pixel. The
-// vector passes produce the same image in one sweep, row by row, from the originals kept in three
-// scratch rows (so each image row is read once and written once instead of twice):
+// and to the left of its centre, phase 2 moves everything back down and right by one pixel. This
+// pass produces the same image in one sweep, row by row, from the rows as they were before the pass,
+// kept in three scratch rows (so each image row is read once and written once instead of twice):
 //
 //   O = the image before the pass, N(x, y) = rule over O's 3 x 3 block centred on (x, y),
 //   F = the image after it (W, H >= 3):
@@ -15,35 +18,10 @@
 //     F(0, y)    = F(1, y+1)                                     y in 1..H-3
 //   and every other pixel keeps its value.
 //
-// Everything in the unnamed namespace is compiled separately into each kernel unit, on purpose:
-// the AVX2 unit is built with -mavx2, and a shared inline definition could otherwise be merged by
-// the linker into the AVX2 copy and run on a processor without AVX2.
-#pragma once
-
-#include <cstdint>
-#include <cstring>
-#include <utility>
-
-#include "rast/RastTypeDefine.h"
-
-namespace rastmorph {
+// No #pragma once and no #include: the file is meant to be read inside a namespace.
 
 // Dilation ORs the colour bytes of the neighbourhood, erosion ANDs them.
 enum class MorphRule { Or, And };
-
-// Scratch the vector passes need, in pixels: three rows of the image's width.
-constexpr size_t ScratchPixels(int width) {
-  return 3 * static_cast<size_t>(width);
-}
-
-// One pass of the rule over rows[0..height-1], in place. Needs width >= 3, height >= 3, rows that
-// do not overlap one another, and ScratchPixels(width) pixels of scratch.
-template <MorphRule R>
-void Pass32Sse2(TBGR32* const* rows, int width, int height, TBGR32* scratch);
-template <MorphRule R>
-void Pass32Avx2(TBGR32* const* rows, int width, int height, TBGR32* scratch);
-
-namespace {
 
 // Blue, green and red of a pixel read as a little-endian 32-bit value; the rest is the fourth byte.
 constexpr uint32_t kColourBits = 0x00FFFFFFu;
@@ -91,12 +69,12 @@ inline void HorizontalTail(const TBGR32* vert, const TBGR32* above, TBGR32* out,
 }
 
 // The one-sweep pass. Steps supplies the two row steps (with the contracts of the tails above)
-// for one instruction set.
+// for one instruction set. The scratch is three rows of width pixels.
 template <MorphRule R, class Steps>
 void FusedPass32(TBGR32* const* rows, int width, int height, TBGR32* scratch) {
   const size_t w = static_cast<size_t>(width);
-  TBGR32* above = scratch;         // the original of row y-1
-  TBGR32* saved = scratch + w;     // receives the original of row y before it is overwritten
+  TBGR32* above = scratch;         // row y-1 as it was before the pass
+  TBGR32* saved = scratch + w;     // receives row y as it is before it is overwritten
   TBGR32* vert = scratch + 2 * w;  // rows y-1..y+1 combined column by column
   std::memcpy(above, rows[0], w * sizeof(TBGR32));
   for (int y = 1; y <= height - 2; ++y) {
@@ -109,10 +87,9 @@ void FusedPass32(TBGR32* const* rows, int width, int height, TBGR32* scratch) {
     } else {
       rows[y - 1][0] = row[1];
     }
-    std::swap(above, saved);
+    TBGR32* const next = saved;  // not std::swap: no std template is instantiated in a kernel unit
+    saved = above;
+    above = next;
   }
   std::memcpy(rows[height - 1] + 1, above, (w - 1) * sizeof(TBGR32));
 }
-
-}  // namespace
-}  // namespace rastmorph

@@ -1,10 +1,15 @@
-// The 32-bit dilation/erosion pass with SSE2: four pixels per step.
+// The 32-bit dilation/erosion pass with SSE2: four pixels per step. See RastMorphFused.h.
 #include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include "rast/RastMorphKernels.h"
 
-namespace rastmorph {
+namespace qx::sse2 {
 namespace {
+
+#include "rast/RastMorphFused.h"
 
 template <MorphRule R>
 inline __m128i CombineV(__m128i a, __m128i b) {
@@ -22,7 +27,7 @@ inline void Store4(TBGR32* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-struct Sse2Steps {
+struct Steps {
   template <MorphRule R>
   static void Vertical(const TBGR32* above, const TBGR32* row, const TBGR32* below, TBGR32* saved,
                        TBGR32* vert, int width) {
@@ -47,14 +52,16 @@ struct Sse2Steps {
   }
 };
 
-}  // namespace
-
-template <MorphRule R>
-void Pass32Sse2(TBGR32* const* rows, int width, int height, TBGR32* scratch) {
-  FusedPass32<R, Sse2Steps>(rows, width, height, scratch);
+void Dilate32(TBGR32* const* rows, int width, int height, TBGR32* scratch) {
+  FusedPass32<MorphRule::Or, Steps>(rows, width, height, scratch);
 }
 
-template void Pass32Sse2<MorphRule::Or>(TBGR32* const*, int, int, TBGR32*);
-template void Pass32Sse2<MorphRule::And>(TBGR32* const*, int, int, TBGR32*);
+void Erode32(TBGR32* const* rows, int width, int height, TBGR32* scratch) {
+  FusedPass32<MorphRule::And, Steps>(rows, width, height, scratch);
+}
 
-}  // namespace rastmorph
+}  // namespace
+
+const MorphKernels kMorphKernels{Dilate32, Erode32, 3};
+
+}  // namespace qx::sse2
