@@ -1,14 +1,58 @@
 // Colour extraction: keep the pixels whose red, green and blue lie strictly inside the windows
-// around a colour and paint every other pixel the family's black. Works in place.
-#include "platform/Simd.h"
+// around a colour and paint every other pixel the family's black. Works in place. The 32-bit rows
+// run the extraction family's kernel table (RastExtractKernels.h), whose scalar reference is here.
+#include <algorithm>
+
+#include "rast/RastDispatch.h"
 #include "rast/RastExtractKernels.h"
 #include "rast/RastManage.h"
 #include "rast/RastProcess.h"
 #include "rast/RastQuery.h"
 #include "rast/RastScratch.h"
 
-using rast_extract::MakeWindow;
-using rast_extract::Window;
+using qx::ExtractWindow;
+
+namespace {
+
+uint8_t ClampByte(int v) {
+  return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
+
+ExtractWindow MakeWindow(uint8_t aR, uint8_t aG, uint8_t aB, uint8_t tolR, uint8_t tolG, uint8_t tolB) {
+  return ExtractWindow{ClampByte(aR - tolR), ClampByte(aR + tolR), ClampByte(aG - tolG),
+                       ClampByte(aG + tolG), ClampByte(aB - tolB), ClampByte(aB + tolB)};
+}
+
+// Red first, then green, then blue, stopping at the first channel outside.
+inline bool Inside(const ExtractWindow& w, uint8_t r, uint8_t g, uint8_t b) {
+  return w.lowR < r && r < w.highR && w.lowG < g && g < w.highG && w.lowB < b && b < w.highB;
+}
+
+void ExtractRow24(TBGR24* row, int width, const ExtractWindow& w) {
+  for (int x = 0; x < width; ++x) {
+    TBGR24& p = row[x];
+    if (!Inside(w, p.R, p.G, p.B)) p = kBlackBGR24;
+  }
+}
+
+const qx::ExtractKernels& ActiveExtractKernels() {
+  return qx::SelectKernels(qx::scalar::kExtractKernels, qx::sse2::kExtractKernels, qx::avx2::kExtractKernels);
+}
+
+}  // namespace
+
+namespace qx::scalar {
+
+void ExtractRow32(TBGR32* row, int width, const ExtractWindow& w) {
+  for (int x = 0; x < width; ++x) {
+    TBGR32& p = row[x];
+    if (!Inside(w, p.rgbRed, p.rgbGreen, p.rgbBlue)) p = kOpaqueBlackBGR32;
+  }
+}
+
+const ExtractKernels kExtractKernels{ExtractRow32};
+
+}  // namespace qx::scalar
 
 bool TRastProcessor::ExtractRGB_TBitmap(TBitmap* aBmp, uint8_t aR, uint8_t aG, uint8_t aB, uint8_t tolR,
                                         uint8_t tolG, uint8_t tolB) {
@@ -61,8 +105,8 @@ bool TRastProcessor::ExtractRGB_TBitmap32(TBitmap* aBmp, uint8_t aR, uint8_t aG,
 bool TRastProcessor::ExtractRGB_TBitmap8(TBitmap* aBmp, uint8_t aR, uint8_t aG, uint8_t aB, uint8_t tolR,
                                          uint8_t tolG, uint8_t tolB) {
   if (TRastQueryer::IsEmpty_TBitmap(aBmp) || aBmp->PixelFormat() != TPixelFormat::A) return false;
-  // Only the colour table is filtered; the pixel indices stay as they are. The toolkit keeps no
-  // palettes, so the table read is the zeroed one below and writing it back has no effect.
+  // Only the colour table is filtered; the pixel indices stay as they are. Our bitmaps carry no
+  // palette, so the table read is the zeroed one below and writing it back has no effect.
   TColorTable table{};
   int colorCount = 0;
   RastManager().GetTColorTable(aBmp->Handle(), table, colorCount);
@@ -75,9 +119,9 @@ bool TRastProcessor::ExtractRGB_Scanline24(const TPConstBGR24sArray& aScanLines,
                                            int ImageHeight, uint8_t aR, uint8_t aG, uint8_t aB, uint8_t tolR,
                                            uint8_t tolG, uint8_t tolB) {
   if (!RowTableUsable(aScanLines, ImageWidth, ImageHeight)) return false;
-  const Window w = MakeWindow(aR, aG, aB, tolR, tolG, tolB);
+  const ExtractWindow w = MakeWindow(aR, aG, aB, tolR, tolG, tolB);
   for (int y = 0; y < ImageHeight; ++y)
-    rast_extract::ExtractRow24Scalar(aScanLines[y], ImageWidth, w);
+    ExtractRow24(aScanLines[y], ImageWidth, w);
   return true;
 }
 
@@ -85,28 +129,18 @@ bool TRastProcessor::ExtractRGB_Scanline32(const TPConstBGR32sArray& aScanLines,
                                            int ImageHeight, uint8_t aR, uint8_t aG, uint8_t aB, uint8_t tolR,
                                            uint8_t tolG, uint8_t tolB) {
   if (!RowTableUsable(aScanLines, ImageWidth, ImageHeight)) return false;
-  const Window w = MakeWindow(aR, aG, aB, tolR, tolG, tolB);
-  void (*row)(TBGR32*, int, const Window&) = rast_extract::ExtractRow32Scalar;
-  switch (ActiveSimdLevel()) {
-    case SimdLevel::AVX2:
-      row = rast_extract::ExtractRow32Avx2;
-      break;
-    case SimdLevel::SSE2:
-      row = rast_extract::ExtractRow32Sse2;
-      break;
-    case SimdLevel::Scalar:
-      break;
-  }
+  const ExtractWindow w = MakeWindow(aR, aG, aB, tolR, tolG, tolB);
+  const qx::ExtractKernels& kernels = ActiveExtractKernels();
   for (int y = 0; y < ImageHeight; ++y)
-    row(aScanLines[y], ImageWidth, w);
+    kernels.row32(aScanLines[y], ImageWidth, w);
   return true;
 }
 
 bool TRastProcessor::ExtractRGB_TColorTable(TColorTable& aColorTable, uint8_t aR, uint8_t aG, uint8_t aB,
                                             uint8_t tolR, uint8_t tolG, uint8_t tolB) {
-  const Window w = MakeWindow(aR, aG, aB, tolR, tolG, tolB);
+  const ExtractWindow w = MakeWindow(aR, aG, aB, tolR, tolG, tolB);
   for (TRGBQuad& e : aColorTable.Entries) {
-    if (!rast_extract::Inside(w, e.rgbRed, e.rgbGreen, e.rgbBlue)) e = kColorTableBlack;
+    if (!Inside(w, e.rgbRed, e.rgbGreen, e.rgbBlue)) e = kColorTableBlack;
   }
   return true;
 }

@@ -4,8 +4,7 @@
 
 #include "rast/RastExtractKernels.h"
 
-namespace rast_extract {
-
+namespace qx::avx2 {
 namespace {
 
 struct Avx2Window {
@@ -25,9 +24,7 @@ inline __m256i Filter(__m256i v, const Avx2Window& k) {
   return _mm256_blendv_epi8(k.black, v, keep);
 }
 
-}  // namespace
-
-void ExtractRow32Avx2(TBGR32* row, int width, const Window& w) {
+void ExtractRow32(TBGR32* row, int width, const ExtractWindow& w) {
   const Avx2Window k{
       _mm256_set1_epi32(static_cast<int>(PackBGR(w.lowB, w.lowG, w.lowR))),
       _mm256_set1_epi32(static_cast<int>(PackBGR(w.highB, w.highG, w.highR))),
@@ -59,7 +56,11 @@ void ExtractRow32Avx2(TBGR32* row, int width, const Window& w) {
     _mm_storeu_si128(a, _mm_blendv_epi8(_mm256_castsi256_si128(k.black), v, keep));
     x += 4;
   }
-  ExtractRow32Scalar(row + x, width - x, w);
+  scalar::ExtractRow32(row + x, width - x, w);
 }
 
-}  // namespace rast_extract
+}  // namespace
+
+const ExtractKernels kExtractKernels{ExtractRow32};
+
+}  // namespace qx::avx2

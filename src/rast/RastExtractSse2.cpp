@@ -7,8 +7,7 @@
 
 #include "rast/RastExtractKernels.h"
 
-namespace rast_extract {
-
+namespace qx::sse2 {
 namespace {
 
 struct Sse2Window {
@@ -29,9 +28,7 @@ inline __m128i Filter(__m128i v, const Sse2Window& k) {
   return _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, k.black));
 }
 
-}  // namespace
-
-void ExtractRow32Sse2(TBGR32* row, int width, const Window& w) {
+void ExtractRow32(TBGR32* row, int width, const ExtractWindow& w) {
   const Sse2Window k{
       _mm_set1_epi32(static_cast<int>(PackBGR(w.lowB, w.lowG, w.lowR, 0))),
       _mm_set1_epi32(static_cast<int>(PackBGR(w.highB, w.highG, w.highR, 0))),
@@ -51,7 +48,11 @@ void ExtractRow32Sse2(TBGR32* row, int width, const Window& w) {
     auto* a = reinterpret_cast<__m128i*>(p + 4 * x);
     _mm_storeu_si128(a, Filter(_mm_loadu_si128(a), k));
   }
-  ExtractRow32Scalar(row + x, width - x, w);
+  scalar::ExtractRow32(row + x, width - x, w);
 }
 
-}  // namespace rast_extract
+}  // namespace
+
+const ExtractKernels kExtractKernels{ExtractRow32};
+
+}  // namespace qx::sse2
