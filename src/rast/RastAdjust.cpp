@@ -1,10 +1,10 @@
 // AddRGB and Brightness: add a signed amount to each colour channel, clamped to 0..255. Brightness
-// is AddRGB with one amount, limited to -255..255, on all three channels.
-#include <emmintrin.h>
-
+// is AddRGB with one amount, limited to -255..255, on all three channels. The 32-bit rows run the
+// adjustment family's kernel table (RastAdjustKernels.h), whose scalar reference is here.
 #include <algorithm>
 
-#include "platform/Simd.h"
+#include "rast/RastAdjustKernels.h"
+#include "rast/RastDispatch.h"
 #include "rast/RastManage.h"
 #include "rast/RastProcess.h"
 #include "rast/RastQuery.h"
@@ -20,7 +20,15 @@ inline int16_t BrightnessAmount(int16_t incDecValue) {
   return static_cast<int16_t>(std::clamp<int>(incDecValue, -255, 255));
 }
 
-void AddRow32Scalar(TBGR32* row, int width, int dR, int dG, int dB) {
+const qx::AdjustKernels& ActiveAdjustKernels() {
+  return qx::SelectKernels(qx::scalar::kAdjustKernels, qx::sse2::kAdjustKernels, qx::avx2::kAdjustKernels);
+}
+
+}  // namespace
+
+namespace qx::scalar {
+
+void AddRow32(TBGR32* row, int width, int dR, int dG, int dB) {
   for (int x = 0; x < width; ++x) {
     TBGR32& p = row[x];
     p.rgbRed = AddClamped(p.rgbRed, dR);
@@ -29,24 +37,9 @@ void AddRow32Scalar(TBGR32* row, int width, int dR, int dG, int dB) {
   }
 }
 
-// Any amount beyond +-255 saturates a byte just as +-255 does, so the amount is split into a
-// byte to add and a byte to subtract, one of them 0, each applied with unsigned saturation. The
-// fourth byte gets 0 and 0 and stays as it was.
-void AddRow32Sse2(TBGR32* row, int width, int dR, int dG, int dB) {
-  auto up = [](int d) { return static_cast<uint32_t>(std::clamp(d, 0, 255)); };
-  auto down = [](int d) { return static_cast<uint32_t>(std::clamp(-d, 0, 255)); };
-  const __m128i add = _mm_set1_epi32(static_cast<int>(up(dB) | up(dG) << 8 | up(dR) << 16));
-  const __m128i sub = _mm_set1_epi32(static_cast<int>(down(dB) | down(dG) << 8 | down(dR) << 16));
-  auto* p = reinterpret_cast<uint8_t*>(row);
-  int x = 0;
-  for (; x + 4 <= width; x += 4) {
-    auto* a = reinterpret_cast<__m128i*>(p + 4 * x);
-    _mm_storeu_si128(a, _mm_subs_epu8(_mm_adds_epu8(_mm_loadu_si128(a), add), sub));
-  }
-  AddRow32Scalar(row + x, width - x, dR, dG, dB);
-}
+const AdjustKernels kAdjustKernels{AddRow32};
 
-}  // namespace
+}  // namespace qx::scalar
 
 // --- AddRGB ------------------------------------------------------------------------------------
 
@@ -94,7 +87,7 @@ bool TRastProcessor::AddRGB_TBitmap32(TBitmap* aBmp, int16_t dR, int16_t dG, int
 
 bool TRastProcessor::AddRGB_TBitmap8(TBitmap* aBmp, int16_t dR, int16_t dG, int16_t dB) {
   if (TRastQueryer::IsEmpty_TBitmap(aBmp) || aBmp->PixelFormat() != TPixelFormat::A) return false;
-  // The toolkit keeps no palettes: the table read is the zeroed one below and writing it back has
+  // Our bitmaps carry no palette: the table read is the zeroed one below and writing it back has
   // no effect, so the bitmap is left as it was.
   TColorTable table{};
   int colorCount = 0;
@@ -122,14 +115,9 @@ bool TRastProcessor::AddRGB_Scanline24(const TPConstBGR24sArray& aScanLines, int
 bool TRastProcessor::AddRGB_Scanline32(const TPConstBGR32sArray& aScanLines, int ImageWidth, int ImageHeight,
                                        int16_t dR, int16_t dG, int16_t dB) {
   if (!RowTableUsable(aScanLines, ImageWidth, ImageHeight)) return false;
-  const bool vector = ActiveSimdLevel() != SimdLevel::Scalar;
-  for (int y = 0; y < ImageHeight; ++y) {
-    if (vector) {
-      AddRow32Sse2(aScanLines[y], ImageWidth, dR, dG, dB);
-    } else {
-      AddRow32Scalar(aScanLines[y], ImageWidth, dR, dG, dB);
-    }
-  }
+  const qx::AdjustKernels& kernels = ActiveAdjustKernels();
+  for (int y = 0; y < ImageHeight; ++y)
+    kernels.addRow32(aScanLines[y], ImageWidth, dR, dG, dB);
   return true;
 }
 
