@@ -9,8 +9,9 @@
 
 #include "geometry/M2d.h"
 #include "platform/SingleInstance.h"
+#include "rast/RastDispatch.h"
 #include "rast/RastManage.h"
-#include "rast/RastPaintKernels.h"
+#include "rast/RastPaintEngine.h"
 
 TRastPainter& RastPainter() {
   static SingleInstanceHolder<TRastPainter> holder;
@@ -122,7 +123,7 @@ void CopySink::Row(uint8_t* row, int32_t sy, int32_t minX, const int32_t* cols, 
   if (run.plain && cnvBpp == imgBpp) {
     std::memmove(dst, src + static_cast<ptrdiff_t>(c[0]) * imgBpp, bytes);
   } else if (cnvBpp == 4 && imgBpp == 4) {
-    CopyGather32(dst, src, c, n);
+    kernels->copyGather32(dst, src, c, n);
   } else if (cnvBpp == 3) {
     for (int32_t i = 0; i < n; ++i)
       std::memcpy(dst + 3 * i, src + static_cast<ptrdiff_t>(c[i]) * imgBpp, 3);
@@ -139,9 +140,8 @@ void CopySink::Row(uint8_t* row, int32_t sy, int32_t minX, const int32_t* cols, 
   lastRow = row;
 }
 
-void CopyGather32Scalar(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n) {
-  for (int32_t i = 0; i < n; ++i)
-    std::memcpy(dst + 4 * static_cast<ptrdiff_t>(i), src + 4 * static_cast<ptrdiff_t>(cols[i]), 4);
+const qx::PaintKernels& ActivePaintKernels() {
+  return qx::SelectKernels(qx::scalar::kPaintKernels, qx::sse2::kPaintKernels, qx::avx2::kPaintKernels);
 }
 
 void DefaultColorTable(TColorTable& table) {
@@ -157,6 +157,30 @@ int32_t TrueBytesPerPixel(TPixelFormat pf, int32_t reported) {
 }
 
 }  // namespace rast_paint
+
+namespace qx::scalar {
+
+void CopyGather32(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    std::memcpy(dst + 4 * static_cast<ptrdiff_t>(i), src + 4 * static_cast<ptrdiff_t>(cols[i]), 4);
+}
+
+// One pixel, then the row by doubling: plain memcpy calls, without an instruction set of its own.
+void Fill32(uint8_t* dst, int32_t n, uint32_t value) {
+  if (n <= 0) return;
+  std::memcpy(dst, &value, 4);
+  const size_t total = 4 * static_cast<size_t>(n);
+  for (size_t done = 4; done < total;) {
+    const size_t chunk = std::min(done, total - done);
+    std::memcpy(dst + done, dst, chunk);
+    done += chunk;
+  }
+}
+
+// BlendRow32 is in RastPaintAlpha.cpp, beside the table it computes.
+const PaintKernels kPaintKernels{CopyGather32, BlendRow32, Fill32, false};
+
+}  // namespace qx::scalar
 
 using namespace rast_paint;
 
@@ -384,6 +408,7 @@ void CopyPaint(TRastPaintTables& tb, const TRastView& v, const TImageTransform* 
   sink.img = img;
   sink.cnvBpp = cnvBpp;
   sink.imgBpp = imgBpp;
+  sink.kernels = &ActivePaintKernels();
   Walk(ChooseWorker(v, t), tb, v, t, cnv, img.width, img.height, sink);
 }
 

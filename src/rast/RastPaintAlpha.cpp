@@ -5,10 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/Simd.h"
 #include "rast/RastManage.h"
 #include "rast/RastPaint.h"
-#include "rast/RastPaintKernels.h"
+#include "rast/RastPaintEngine.h"
 
 namespace {
 
@@ -44,9 +43,10 @@ void BlendBGR(TBGR24& aCnv, const TBGR24& aImg, uint8_t aAlpha, const TBGR24& aT
 void BlendBGR(TBGR32& aCnv, uint32_t aImg, uint8_t aAlpha) {
   const auto& T = AlphaMulTable;
   const auto na = static_cast<uint8_t>(255 - aAlpha);
-  aCnv.rgbBlue = static_cast<uint8_t>(T[aImg & 0xFF][aAlpha] + T[aCnv.rgbBlue][na]);
-  aCnv.rgbGreen = static_cast<uint8_t>(T[(aImg >> 8) & 0xFF][aAlpha] + T[aCnv.rgbGreen][na]);
-  aCnv.rgbRed = static_cast<uint8_t>(T[(aImg >> 16) & 0xFF][aAlpha] + T[aCnv.rgbRed][na]);
+  // A 4-byte pixel read as a little-endian value has the byte order of a TAlphaColor.
+  aCnv.rgbBlue = static_cast<uint8_t>(T[BlueOf(aImg)][aAlpha] + T[aCnv.rgbBlue][na]);
+  aCnv.rgbGreen = static_cast<uint8_t>(T[GreenOf(aImg)][aAlpha] + T[aCnv.rgbGreen][na]);
+  aCnv.rgbRed = static_cast<uint8_t>(T[RedOf(aImg)][aAlpha] + T[aCnv.rgbRed][na]);
 }
 
 void BlendBGR(TBGR32& aCnv, uint32_t aImg, uint8_t aAlpha, const TBGR24& aTransparentColor) {
@@ -54,32 +54,24 @@ void BlendBGR(TBGR32& aCnv, uint32_t aImg, uint8_t aAlpha, const TBGR24& aTransp
   BlendBGR(aCnv, aImg, aAlpha);
 }
 
-namespace rast_paint {
+namespace qx::scalar {
 
-void BlendRow32Scalar(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n, uint8_t alpha,
-                      const TBGR24* trans) {
+void BlendRow32(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n, uint8_t alpha,
+                const TBGR24* trans) {
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t* s = src + 4 * static_cast<ptrdiff_t>(cols != nullptr ? cols[i] : i);
     auto& d = *reinterpret_cast<TBGR32*>(dst + 4 * static_cast<ptrdiff_t>(i));
     if (trans != nullptr) {
-      BlendBGR(d, Load32(s), alpha, *trans);
+      BlendBGR(d, rast_paint::Load32(s), alpha, *trans);
     } else {
-      BlendBGR(d, Load32(s), alpha);
+      BlendBGR(d, rast_paint::Load32(s), alpha);
     }
   }
 }
 
-BlendRow32Fn ActiveBlendRow32() {
-  switch (ActiveSimdLevel()) {
-    case SimdLevel::AVX2:
-      return BlendRow32Avx2;
-    case SimdLevel::SSE2:
-      return BlendRow32Sse2;
-    case SimdLevel::Scalar:
-      break;
-  }
-  return BlendRow32Scalar;
-}
+}  // namespace qx::scalar
+
+namespace rast_paint {
 
 namespace {
 
@@ -184,14 +176,14 @@ struct Blend32ConstSink {
   int32_t imgW = 0;
   uint8_t alpha = 255;
   const TBGR24* trans = nullptr;
-  BlendRow32Fn blendRow = BlendRow32Scalar;
+  const qx::PaintKernels* kernels = nullptr;
   std::vector<uint32_t>* scratch = nullptr;  // nil: gather straight from the image row
   int32_t scratchSy = -1;
 
   void Pixel(uint8_t* row, int32_t x, int32_t sx, int32_t sy) const {
-    BlendRow32Scalar(row + 4 * static_cast<ptrdiff_t>(x),
-                     reinterpret_cast<const uint8_t*>(rows32[sy]) + 4 * static_cast<ptrdiff_t>(sx), nullptr,
-                     1, alpha, trans);
+    qx::scalar::BlendRow32(row + 4 * static_cast<ptrdiff_t>(x),
+                           reinterpret_cast<const uint8_t*>(rows32[sy]) + 4 * static_cast<ptrdiff_t>(sx),
+                           nullptr, 1, alpha, trans);
   }
   void Row(uint8_t* row, int32_t sy, int32_t minX, const int32_t* cols, const ColumnRun& run) {
     if (!run.dense) {
@@ -203,17 +195,17 @@ struct Blend32ConstSink {
     const auto* src = reinterpret_cast<const uint8_t*>(rows32[sy]);
     const int32_t* c = cols + (run.lo - minX);
     if (run.plain) {
-      blendRow(dst, src + 4 * static_cast<ptrdiff_t>(c[0]), nullptr, n, alpha, trans);
+      kernels->blendRow32(dst, src + 4 * static_cast<ptrdiff_t>(c[0]), nullptr, n, alpha, trans);
     } else if (scratch != nullptr) {
       Grow(*scratch, n);
       auto* row32 = reinterpret_cast<uint8_t*>(scratch->data());
       if (sy != scratchSy) {
-        CopyGather32(row32, src, c, n);
+        kernels->copyGather32(row32, src, c, n);
         scratchSy = sy;
       }
-      blendRow(dst, row32, nullptr, n, alpha, trans);
+      kernels->blendRow32(dst, row32, nullptr, n, alpha, trans);
     } else {
-      blendRow(dst, src, c, n, alpha, trans);
+      kernels->blendRow32(dst, src, c, n, alpha, trans);
     }
   }
 };
@@ -395,10 +387,9 @@ void TRastPainter::PaintScan0_AlphaBlend(PImageTransform pImgTransform, const TR
       sink.imgW = ImgWidth;
       sink.alpha = AlphaMulTable[a0][255];
       sink.trans = pTransparentColor;
-      sink.blendRow = ActiveBlendRow32();
-      // Worth it where the gather is the expensive part: the AVX2 row gathers with one instruction,
-      // the SSE2 row's loads are cheap beside its arithmetic.
-      if (ActiveSimdLevel() == SimdLevel::AVX2 && std::fabs(static_cast<double>(v.ScaleCanvasDivReal)) > 1) {
+      sink.kernels = &ActivePaintKernels();
+      // An enlarged picture shows each image row on several canvas rows.
+      if (sink.kernels->gatherOnce && std::fabs(static_cast<double>(v.ScaleCanvasDivReal)) > 1) {
         sink.scratch = &FTables.Pixels;
       }
       run(sink);

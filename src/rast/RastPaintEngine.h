@@ -1,6 +1,8 @@
 // The painter's mapping engine, shared by the copy paints and the blended paints: the paint range,
 // the four ways of mapping canvas pixels to image pixels (scaled, view rotated, transformed,
-// transformed with a rotated view) and the vector row kernels of the application's paths.
+// transformed with a rotated view) and the sinks that receive them. The row kernels the sinks use
+// are the paint family's table (RastPaintKernels.h). For the baseline units only: this header is
+// full of inline code and must never be included by an -mavx2 unit.
 //
 // A walker visits every canvas pixel of the paint range once and hands each one whose image pixel
 // lies inside the image to a sink:
@@ -19,9 +21,9 @@
 #include <vector>
 
 #include "geometry/M2d.h"
-#include "platform/Simd.h"
 #include "rast/RastManage.h"
 #include "rast/RastPaint.h"
+#include "rast/RastPaintKernels.h"
 #include "rast/RastView.h"
 
 namespace rast_paint {
@@ -319,6 +321,7 @@ void Walk(Worker w, TRastPaintTables& tb, const TRastView& v, const TImageTransf
 struct CopySink {
   Image img;
   int32_t cnvBpp = 0, imgBpp = 0;
+  const qx::PaintKernels* kernels = nullptr;
   int32_t lastSy = -1;
   const uint8_t* lastRow = nullptr;
 
@@ -397,35 +400,8 @@ struct MappedScan0 {
   MappedScan0& operator=(const MappedScan0&) = delete;
 };
 
-// --- row kernels -----------------------------------------------------------------------------------
-
-// n 4-byte image pixels copied to dst: pixel i from src + 4 * cols[i].
-void CopyGather32Scalar(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n);
-void CopyGather32Avx2(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n);
-// The form for the active SIMD level.
-inline void CopyGather32(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n) {
-  if (ActiveSimdLevel() == SimdLevel::AVX2) {
-    CopyGather32Avx2(dst, src, cols, n);
-  } else {
-    CopyGather32Scalar(dst, src, cols, n);
-  }
-}
-
-// Blend of n 4-byte image pixels into n 4-byte canvas pixels with one alpha: blue, green, red take
-// T[s][a] + T[d][255 - a], the fourth canvas byte is kept, and with trans given a pixel whose blue,
-// green, red equal trans is left alone. Image pixel i is at src + 4 * cols[i], or src + 4 * i when
-// cols is nil. The vector forms compute T[x][y] as ((p + 128) * 257) >> 16 with p = x * y, which is
-// exactly the rounded x * y / 255 for every pair of bytes.
-using BlendRow32Fn = void (*)(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n, uint8_t alpha,
-                              const TBGR24* trans);
-void BlendRow32Scalar(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n, uint8_t alpha,
-                      const TBGR24* trans);
-void BlendRow32Sse2(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n, uint8_t alpha,
-                    const TBGR24* trans);
-void BlendRow32Avx2(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n, uint8_t alpha,
-                    const TBGR24* trans);
-// The form for the active SIMD level.
-BlendRow32Fn ActiveBlendRow32();
+// The paint family's kernel table for the active SIMD level.
+const qx::PaintKernels& ActivePaintKernels();
 
 inline uint32_t Load32(const uint8_t* p) {
   uint32_t v;

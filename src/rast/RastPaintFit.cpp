@@ -10,13 +10,11 @@
 // else goes through the separate calls, which they equal byte for byte.
 #include "rast/RastPaintFit.h"
 
-#include <emmintrin.h>
-
 #include <cstring>
 
 #include "rast/RastManage.h"
 #include "rast/RastPaint.h"
-#include "rast/RastPaintKernels.h"
+#include "rast/RastPaintEngine.h"
 #include "rast/RastView.h"
 
 namespace rast_paint {
@@ -30,28 +28,9 @@ bool HasPixels(const TBitmap* b) {
   return b != nullptr && !b->IsEmpty();
 }
 
-// The transparent colour of a blend over a colour: the colour value's first three bytes in memory
-// (blue, green, red).
+// The transparent colour of a blend over a colour: the colour's blue, green and red.
 TBGR24 TransparentOf(TAlphaColor color) {
-  const uint32_t c = TRastManager::TColorToIntTBGR24(color);
-  return TBGR24{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)};
-}
-
-// n 4-byte pixels of dst take value (its bytes in memory order).
-inline void FillPixels32(uint8_t* dst, int32_t n, uint32_t value) {
-  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    auto* p = reinterpret_cast<__m128i*>(dst + 4 * static_cast<ptrdiff_t>(i));
-    _mm_storeu_si128(p, v);
-    _mm_storeu_si128(p + 1, v);
-    _mm_storeu_si128(p + 2, v);
-    _mm_storeu_si128(p + 3, v);
-  }
-  for (; i + 4 <= n; i += 4)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * static_cast<ptrdiff_t>(i)), v);
-  for (; i < n; ++i)
-    std::memcpy(dst + 4 * static_cast<ptrdiff_t>(i), &value, 4);
+  return TRastManager::TColorToTBGR24(color);
 }
 
 // The overlay of the blended form: its image row, the one alpha of every pixel and the colour it
@@ -60,13 +39,12 @@ struct Overlay {
   Image img;
   uint8_t alpha = 255;
   TBGR24 transparent{};
-  BlendRow32Fn blendRow = BlendRow32Scalar;
 };
 
 // Columns [run.lo, run.hi] of a canvas row showing image row sy, every one of them mapping into the
 // image: what CopySink::Row writes for 4-byte pixels, then what Blend32ConstSink::Row blends over it.
-inline void PaintColumns32(uint8_t* row, const Image& img, const Overlay* over, int32_t sy, int32_t minX,
-                           const int32_t* cols, const ColumnRun& run) {
+inline void PaintColumns32(const qx::PaintKernels& k, uint8_t* row, const Image& img, const Overlay* over,
+                           int32_t sy, int32_t minX, const int32_t* cols, const ColumnRun& run) {
   const int32_t n = run.hi - run.lo + 1;
   uint8_t* dst = row + 4 * static_cast<ptrdiff_t>(run.lo);
   const int32_t* c = cols + (run.lo - minX);
@@ -74,14 +52,14 @@ inline void PaintColumns32(uint8_t* row, const Image& img, const Overlay* over, 
   if (run.plain) {
     std::memcpy(dst, src + 4 * static_cast<ptrdiff_t>(c[0]), 4 * static_cast<size_t>(n));
   } else {
-    CopyGather32(dst, src, c, n);
+    k.copyGather32(dst, src, c, n);
   }
   if (over == nullptr) return;
   const uint8_t* top = over->img.Row(sy);
   if (run.plain) {
-    over->blendRow(dst, top + 4 * static_cast<ptrdiff_t>(c[0]), nullptr, n, over->alpha, &over->transparent);
+    k.blendRow32(dst, top + 4 * static_cast<ptrdiff_t>(c[0]), nullptr, n, over->alpha, &over->transparent);
   } else {
-    over->blendRow(dst, top, c, n, over->alpha, &over->transparent);
+    k.blendRow32(dst, top, c, n, over->alpha, &over->transparent);
   }
 }
 
@@ -105,8 +83,8 @@ bool PaintOnColor32(TRastPaintTables& tb, const TRastView& v, TBitmap* cnvBmp, T
     overlay.img = Image{om.scan0, om.rowBytes, overBmp->Width(), overBmp->Height(), false};
     overlay.alpha = AlphaMulTable[alpha][255];
     overlay.transparent = TransparentOf(color);
-    overlay.blendRow = ActiveBlendRow32();
   }
+  const qx::PaintKernels& k = ActivePaintKernels();
   const Overlay* over = overBmp != nullptr ? &overlay : nullptr;
   // A TAlphaColor stored little-endian is its bytes blue, green, red, alpha: the fill's pixel.
   const uint32_t value = color;
@@ -137,7 +115,7 @@ bool PaintOnColor32(TRastPaintTables& tb, const TRastView& v, TBitmap* cnvBmp, T
     uint8_t* row = cnv.Row(y);
     const int32_t sy = y >= r.minY && y <= r.maxY ? vc.CanvasToRealY(v, y) : -1;
     if (sy < 0 || sy >= img.height) {
-      FillPixels32(row, cnv.width, value);
+      k.fill32(row, cnv.width, value);
       continue;
     }
     if (sy == lastSy) {
@@ -145,9 +123,9 @@ bool PaintOnColor32(TRastPaintTables& tb, const TRastView& v, TBitmap* cnvBmp, T
       lastRow = row;
       continue;
     }
-    FillPixels32(row, run.lo, value);
-    PaintColumns32(row, img, over, sy, r.minX, cols, run);
-    FillPixels32(row + 4 * static_cast<ptrdiff_t>(run.hi + 1), cnv.width - 1 - run.hi, value);
+    k.fill32(row, run.lo, value);
+    PaintColumns32(k, row, img, over, sy, r.minX, cols, run);
+    k.fill32(row + 4 * static_cast<ptrdiff_t>(run.hi + 1), cnv.width - 1 - run.hi, value);
     lastSy = sy;
     lastRow = row;
   }

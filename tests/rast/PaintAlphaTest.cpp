@@ -385,7 +385,7 @@ TEST(PaintAlphaSimd, BlendRowsMatchScalarForEveryByteAndAlpha) {
   std::vector<int32_t> cols(256);
   for (auto& c : cols)
     c = static_cast<int32_t>(rng() % 256);
-  const rast_paint::BlendRow32Fn forms[] = {rast_paint::BlendRow32Sse2, rast_paint::BlendRow32Avx2};
+  const qx::PaintKernels* forms[] = {&qx::sse2::kPaintKernels, &qx::avx2::kPaintKernels};
   const int count = DetectedSimdLevel() == SimdLevel::AVX2   ? 2
                     : DetectedSimdLevel() == SimdLevel::SSE2 ? 1
                                                              : 0;
@@ -394,12 +394,12 @@ TEST(PaintAlphaSimd, BlendRowsMatchScalarForEveryByteAndAlpha) {
       for (const bool gather : {false, true}) {
         for (const TBGR24* t : {static_cast<const TBGR24*>(nullptr), &trans}) {
           std::vector<uint8_t> want = base;
-          rast_paint::BlendRow32Scalar(want.data(), src.data(), gather ? cols.data() : nullptr, n,
-                                       static_cast<uint8_t>(alpha), t);
+          qx::scalar::BlendRow32(want.data(), src.data(), gather ? cols.data() : nullptr, n,
+                                 static_cast<uint8_t>(alpha), t);
           for (int f = 0; f < count; ++f) {
             std::vector<uint8_t> got = base;
-            forms[f](got.data(), src.data(), gather ? cols.data() : nullptr, n, static_cast<uint8_t>(alpha),
-                     t);
+            forms[f]->blendRow32(got.data(), src.data(), gather ? cols.data() : nullptr, n,
+                                 static_cast<uint8_t>(alpha), t);
             ASSERT_EQ(got, want) << "form " << f << " alpha " << alpha << " n " << n << " gather " << gather;
           }
         }
