@@ -53,16 +53,25 @@ inline TFPoint FPoint(int x, int y) {
   return TFPoint{static_cast<double>(x), static_cast<double>(y)};
 }
 
-// Rounds to the nearest integer, halves to even, and saturates to the 32-bit range; NaN gives 0.
-// Coordinates are 32-bit: a NaN or a huge scale must end as some coordinate, never as a double to
-// int conversion out of range, which C++ leaves undefined.
+// The core's one halves-to-even rounding: the nearest whole number, a half going to the even
+// neighbour (0.5 -> 0, 1.5 -> 2, -2.5 -> -2), still as a double so that a caller can check a range
+// before it converts. Views, painting, colour conversion and status texts all round this way, so a
+// coordinate or value computed in two places agrees. It is the processor's own rounding in the
+// default floating-point mode, which the program never changes.
+inline double NearestWhole(double v) {
+  return std::nearbyint(v);
+}
+
+// NearestWhole saturated to the 32-bit range; NaN gives 0. Coordinates are 32-bit: a NaN or a huge
+// scale must end as some coordinate, never as a double to int conversion out of range, which C++
+// leaves undefined.
 inline int32_t RoundToInt32(double v) {
   if (!(v == v)) return 0;
-  const double r = std::nearbyint(v);  // to-nearest-even in the default rounding mode
+  const double r = NearestWhole(v);
   if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
   if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(r);
 }
 
-// Rounds both coordinates to the nearest integer, halves to even (saturating, as RoundToInt32).
+// Both coordinates through RoundToInt32.
 TPoint TFPoint_To_TPoint(const TFPoint& xy);

@@ -39,11 +39,6 @@ bool BuildTableForBitmap(TBitmap* bmp, Table& table, TBitmapData& data, TMapAcce
 
 }  // namespace
 
-int RoundHalfEven(double v) {
-  // Halves to even, saturating at the int range; NaN gives 0 rather than undefined behaviour.
-  return RoundToInt32(v);
-}
-
 void TRastManager::CreateBGR24Scanlines(void* ImgScan0, int ImgRowBytes, int ImgHeight, bool ImgDIBUpWard,
                                         TPConstBGR24sArray& aScanLines) const {
   BuildTable<PConstBGR24s>(ImgScan0, ImgRowBytes, ImgHeight, ImgDIBUpWard, aScanLines);
@@ -187,17 +182,17 @@ void TRastManager::ColorRGB2HS(uint8_t R, uint8_t G, uint8_t B, uint8_t V, uint1
   if (B < mn) mn = B;
   const int delta = int(V) - mn;
   // A V below the smallest channel (only possible when called directly) counts as no saturation.
-  int s = (V == 0 || delta <= 0) ? 0 : RoundHalfEven(double(delta) * 255.0 / double(V));
+  int s = (V == 0 || delta <= 0) ? 0 : RoundToInt32(double(delta) * 255.0 / double(V));
   if (s > 255) s = 255;
   S = static_cast<uint8_t>(s);
   int h = 0;
   if (s != 0) {
     if (R == V)
-      h = RoundHalfEven(double((int(G) - int(B)) * 60) / double(delta));
+      h = RoundToInt32(double((int(G) - int(B)) * 60) / double(delta));
     else if (G == V)
-      h = 120 + RoundHalfEven(double((int(B) - int(R)) * 60) / double(delta));
+      h = 120 + RoundToInt32(double((int(B) - int(R)) * 60) / double(delta));
     else if (B == V)
-      h = 240 + RoundHalfEven(double((int(R) - int(G)) * 60) / double(delta));
+      h = 240 + RoundToInt32(double((int(R) - int(G)) * 60) / double(delta));
     // A V that is none of the channels has no defined hue: 0.
     if (h < 0) h += 360;
     if (h < 0 || h > 359) h = ((h % 360) + 360) % 360;

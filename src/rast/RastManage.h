@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "geometry/M2d.h"
 #include "rast/RastTypeDefine.h"
 
 class TAbstractRastManager {
@@ -75,5 +76,8 @@ class TRastManager : public TAbstractRastManager {
 // The process-wide instance.
 TRastManager& RastManager();
 
-// Rounds to the nearest integer, halves to the even neighbour (0.5 -> 0, 1.5 -> 2, -0.5 -> 0).
-int RoundHalfEven(double v);
+// RoundToInt32 (geometry/M2d.h) under the name the frame pipeline's status line calls; the raster
+// library itself calls RoundToInt32.
+inline int RoundHalfEven(double v) {
+  return RoundToInt32(v);
+}

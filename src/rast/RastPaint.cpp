@@ -90,8 +90,8 @@ bool TurnedSpans(const ViewTurn& turn, const Range& r, Span& xs, Span& ys) {
     hiY = std::max(hiY, fy);
   }
   auto make = [](double lo, double hi, Span& span) {
-    lo = std::nearbyint(lo) - 1;
-    hi = std::nearbyint(hi) + 1;
+    lo = NearestWhole(lo) - 1;
+    hi = NearestWhole(hi) + 1;
     if (!(lo >= std::numeric_limits<int32_t>::min() && hi <= std::numeric_limits<int32_t>::max()))
       return false;
     const double count = hi - lo + 1;

@@ -153,9 +153,9 @@ struct ImageUnturn {
   bool Map(double rx, double ry, int32_t imgW, int32_t imgH, int32_t& sx, int32_t& sy) const {
     double fx = rx, fy = ry;
     if (rotate) RotateXY(px, py, rx, ry, c, s, fx, fy);
-    const double y = std::nearbyint(fy / scaleY);
+    const double y = NearestWhole(fy / scaleY);
     if (!(y >= 0 && y < imgH)) return false;
-    const double x = std::nearbyint(fx / scaleX);
+    const double x = NearestWhole(fx / scaleX);
     if (!(x >= 0 && x < imgW)) return false;
     sx = static_cast<int32_t>(x);
     sy = static_cast<int32_t>(y);
@@ -177,7 +177,7 @@ inline double TransformedRealY(const TRastView& v, const TImageTransform& t, dou
 
 // Index of a rounded coordinate in a span, or -1 outside it.
 inline int64_t SpanIndex(const Span& span, double f) {
-  const double i = std::nearbyint(f) - span.first;
+  const double i = NearestWhole(f) - span.first;
   return (i >= 0 && i < static_cast<double>(span.count)) ? static_cast<int64_t>(i) : -1;
 }
 

@@ -104,3 +104,14 @@ TEST(M2dPoint, RoundsHalvesToEvenAndSaturates) {
   EXPECT_EQ(f.X, 3.0);
   EXPECT_EQ(f.Y, -4.0);
 }
+
+// The painter checks a rounded coordinate against the image before converting it, so the double
+// form must round beyond the 32-bit range and keep NaN a NaN (which no range check accepts).
+TEST(M2dPoint, NearestWholeRoundsHalvesToEvenWithoutSaturating) {
+  struct Case {
+    double in, want;
+  } cases[] = {{0.5, 0}, {1.5, 2}, {-2.5, -2}, {-7.6, -8}, {6442450944.5, 6442450944.0}, {-1e300, -1e300}};
+  for (const auto& c : cases)
+    EXPECT_EQ(NearestWhole(c.in), c.want) << c.in;
+  EXPECT_TRUE(std::isnan(NearestWhole(std::nan(""))));
+}

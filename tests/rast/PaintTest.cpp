@@ -76,12 +76,12 @@ bool ReferenceMap(const TRastView& v, const TImageTransform* t, int imgW, int im
   flat.ViewMirrorX = false;
   TPoint p;
   if (t == nullptr) {
-    p = VC().CanvasToRealXY(flat, static_cast<int>(std::nearbyint(fx)), static_cast<int>(std::nearbyint(fy)));
+    p = VC().CanvasToRealXY(flat, RoundToInt32(fx), RoundToInt32(fy));
   } else if (!turned) {
     p = VC().CanvasToImageXY(v, *t, TPoint{x, y});
   } else {
     const double rad = DegreeToRadian(-static_cast<double>(t->ImgZRotateDegree));
-    p = VC().CanvasToImageXY_Quick(flat, *t, std::nearbyint(fx), fy, 2.0 * t->ImgRotMrCX, std::cos(rad),
+    p = VC().CanvasToImageXY_Quick(flat, *t, NearestWhole(fx), fy, 2.0 * t->ImgRotMrCX, std::cos(rad),
                                    std::sin(rad), 2.0 * flat.ZCnvCX, 1, 0);
   }
   sx = p.X;
