@@ -95,22 +95,27 @@ constexpr FrameCase kFrameCases[] = {
 
 // --- ours: the program's pipeline ----------------------------------------------------------------
 
-struct OursFrame {
-  TMotionPipeline p;
+struct OursFrame : IMotionPipelineHost {
+  TMotionPipeline p{*this};
   TBitmap canvas{kFrameWidth, kFrameHeight, TPixelFormat::BGRA};
   int next = 0;  // the frame of the next call
 
+  // A camera of the frame's size, a stopped clock, a player that is always idle.
+  TMotionSize CaptureSize() const override { return {kFrameWidth, kFrameHeight}; }
+  uint32_t Tick() const override { return 0; }
+  void PlaySound() override {}
+  void StopSound() override {}
+  int64_t PlayerPosition() const override { return 0; }
+  int64_t PlayerDuration() const override { return 0; }
+  void Render() override {}
+
   explicit OursFrame(const FrameCase& c) {
-    p.CaptureSize = [] { return TMotionSize{kFrameWidth, kFrameHeight}; };
-    p.Tick = [] { return uint32_t{0}; };
-    p.PlaySound = [] {};
-    p.PlayerPosition = [] { return int64_t{0}; };
-    p.PlayerDuration = [] { return int64_t{0}; };
-    p.CurMotionBmpSize = TMotionSize{c.motionW, c.motionH};
-    p.ApplyMotionBmpSize();
+    p.ApplyMotionBmpSize(TMotionSize{c.motionW, c.motionH});
     // Motion detection is on by default, with the marker and alpha 100; closing on.
-    p.Options.Dilation = true;
-    p.Options.Erosion = true;
+    TPipelineSettings settings = p.Settings();
+    settings.Options.Dilation = true;
+    settings.Options.Erosion = true;
+    p.SetSettings(settings);
   }
   OursFrame(const OursFrame&) = delete;
   OursFrame& operator=(const OursFrame&) = delete;
@@ -273,7 +278,7 @@ bool CheckOurs(benchmark::State& state, const FrameCase& c) {
   w.Step();
   w.Step();
   // After the swap the reduced frame is the previous bitmap and the motion image the current one.
-  const TBitmap& reduced = *w.p.PPriBmp;
+  const TBitmap& reduced = w.p.PriBmp();
   const TBitmap& motion = w.p.MotionImage();
   if (!w.p.LastFrameDiffered() || w.p.DifferPixels() != e.count || e.count == 0) {
     state.SkipWithError("the pipeline's changed-pixel count differs from the reference");

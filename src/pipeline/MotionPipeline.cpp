@@ -12,13 +12,13 @@ constexpr TAlphaColor kBlack = 0xFF000000;
 constexpr size_t kInfoCapacity = 64;  // status texts are short; reserved once so frames never allocate
 }  // namespace
 
-TMotionPipeline::TMotionPipeline() {
+TMotionPipeline::TMotionPipeline(IMotionPipelineHost& host) : host_(host) {
   info1_.reserve(kInfoCapacity);
   info2_.reserve(kInfoCapacity);
 }
 
 void TMotionPipeline::SetMotionBmpSize(int32_t& aWidth, int32_t& aHeight) {
-  const TMotionSize capture = CaptureSize ? CaptureSize() : TMotionSize{};
+  const TMotionSize capture = host_.CaptureSize();
   appliedCapture_ = capture;
   aWidth = std::min(aWidth, capture.Width);
   aHeight = std::min(aHeight, capture.Height);
@@ -35,15 +35,26 @@ void TMotionPipeline::SetMotionBmpSize(int32_t& aWidth, int32_t& aHeight) {
   threshold_ = thresholdMax_ / 2;
 }
 
+void TMotionPipeline::ApplyMotionBmpSize(TMotionSize requested) {
+  CurMotionBmpSize_ = requested;
+  SetMotionBmpSize(CurMotionBmpSize_.Width, CurMotionBmpSize_.Height);
+}
+
+void TMotionPipeline::ReleaseBitmaps() {
+  FMotionDetectBmp1 = TBitmap();
+  FMotionDetectBmp2 = TBitmap();
+  PPriBmp = &FMotionDetectBmp1;
+  PCurBmp = &FMotionDetectBmp2;
+}
+
 bool TMotionPipeline::FollowCaptureSize(TMotionSize requested) {
-  const TMotionSize capture = CaptureSize ? CaptureSize() : TMotionSize{};
+  const TMotionSize capture = host_.CaptureSize();
   if (capture == appliedCapture_) return false;
   // A threshold the user could set (the range was not empty) survives the re-size while it still
   // lies in the new range; a source that only now learns its size starts from the middle.
   const bool hadRange = thresholdMax_ > thresholdMin_;
   const float kept = threshold_;
-  CurMotionBmpSize = requested;
-  ApplyMotionBmpSize();
+  ApplyMotionBmpSize(requested);
   if (hadRange && kept >= thresholdMin_ && kept <= thresholdMax_) threshold_ = kept;
   return true;
 }
@@ -53,11 +64,11 @@ void TMotionPipeline::SetDifferPixels(uint32_t value) {
   if (FAlarmOn) {
     const float threshold = threshold_;
     if (static_cast<double>(value) > static_cast<double>(threshold) && !FFirstMotionDiffer) {
-      const int64_t position = PlayerPosition ? PlayerPosition() : 0;
+      const int64_t position = host_.PlayerPosition();
       if (position == 0) {
-        if (PlaySound) PlaySound();
-      } else if (position >= (PlayerDuration ? PlayerDuration() : 0)) {
-        if (PlaySound) PlaySound();
+        host_.PlaySound();
+      } else if (position >= host_.PlayerDuration()) {
+        host_.PlaySound();
       }
       // Otherwise the sound is still playing and is not restarted.
     }
@@ -67,21 +78,21 @@ void TMotionPipeline::SetDifferPixels(uint32_t value) {
 
 void TMotionPipeline::SetAlarmOn(bool value) {
   FAlarmOn = value;
-  if (AlarmOnChanged) AlarmOnChanged(value);
+  host_.AlarmOnChanged(value);
   if (value) {
     SetImageProcesses(FImageProcesses.With(TRgbEditMode::smMotionDiffer));
-  } else if (StopSound) {
-    StopSound();
+  } else {
+    host_.StopSound();
   }
 }
 
 void TMotionPipeline::SetImageProcesses(TRgbEditModes value) {
   const TRgbEditModes old = FImageProcesses;
   FImageProcesses = value;
-  if (ImageProcessesChanged) ImageProcessesChanged(value);
+  host_.ImageProcessesChanged(value);
   if (value.Has(TRgbEditMode::smMotionDiffer) && !old.Has(TRgbEditMode::smMotionDiffer))
     FFirstMotionDiffer = true;
-  if (Render) Render();
+  host_.Render();
 }
 
 void TMotionPipeline::SwapBitmaps() {
@@ -95,7 +106,7 @@ void TMotionPipeline::PaintFitTBitmap(TBitmap& ImgBmp, TBitmap& CnvBmp, int32_t 
 
 void TMotionPipeline::OnGetCameraImg(TBitmap& getBmp, TBitmap& canvas) {
   if (FStopRender) return;
-  const uint32_t t0 = Now();
+  const uint32_t t0 = host_.Tick();
   if (!windowStarted_) {
     windowStart_ = t0;
     windowStarted_ = true;
@@ -103,16 +114,16 @@ void TMotionPipeline::OnGetCameraImg(TBitmap& getBmp, TBitmap& canvas) {
   lastFrameDiffered_ = false;
   if (!FImageProcesses.Empty()) {
     ProcessMotionImage(getBmp, canvas);
-  } else if (Options.DirectRender) {
+  } else if (settings_.Options.DirectRender) {
     canvas.Assign(getBmp);
   } else {
     RenderFitFrame(getBmp, canvas);
   }
-  UpdateStatistics(Now() - t0);
+  UpdateStatistics(host_.Tick() - t0);
 }
 
 void TMotionPipeline::RenderFitFrame(TBitmap& Frame, TBitmap& Canvas) {
-  if (Options.FitImage) {
+  if (settings_.Options.FitImage) {
     PaintFitTBitmap(Frame, Canvas, Canvas.Width(), Canvas.Height(), 255, kBlack);
   } else {
     PaintFitTBitmap(Frame, Canvas, 640, 320, 255, kBlack);
@@ -120,44 +131,46 @@ void TMotionPipeline::RenderFitFrame(TBitmap& Frame, TBitmap& Canvas) {
 }
 
 void TMotionPipeline::ProcessMotionImage(TBitmap& Frame, TBitmap& Canvas) {
-  PaintFitTBitmap(Frame, *PCurBmp, CurMotionBmpSize.Width, CurMotionBmpSize.Height, 255, kBlack);
+  PaintFitTBitmap(Frame, *PCurBmp, CurMotionBmpSize_.Width, CurMotionBmpSize_.Height, 255, kBlack);
   TRastProcessor& processor = RastProcessor();
   if (FImageProcesses.Has(TRgbEditMode::smExtractColor)) {
-    processor.ExtractRGB_TBitmap(PCurBmp, RedOf(FExtractColor), GreenOf(FExtractColor), BlueOf(FExtractColor),
-                                 FExtractRGBTol[0], FExtractRGBTol[1], FExtractRGBTol[2]);
+    processor.ExtractRGB_TBitmap(PCurBmp, RedOf(settings_.ExtractColor), GreenOf(settings_.ExtractColor),
+                                 BlueOf(settings_.ExtractColor), settings_.ExtractRGBTol[0],
+                                 settings_.ExtractRGBTol[1], settings_.ExtractRGBTol[2]);
   }
-  const int32_t w = Options.FitImage ? Canvas.Width() : CurMotionBmpSize.Width;
-  const int32_t h = Options.FitImage ? Canvas.Height() : CurMotionBmpSize.Height;
+  const int32_t w = settings_.Options.FitImage ? Canvas.Width() : CurMotionBmpSize_.Width;
+  const int32_t h = settings_.Options.FitImage ? Canvas.Height() : CurMotionBmpSize_.Height;
   if (!FImageProcesses.Has(TRgbEditMode::smMotionDiffer)) {
     PaintFitTBitmap(*PCurBmp, Canvas, w, h, 255, kBlack);
     return;
   }
-  processor.Difference_TBitmap(PCurBmp, PPriBmp, FDifferPixels, FDiffRGBTol[0], FDiffRGBTol[1],
-                               FDiffRGBTol[2], Options.SetDiffClr ? &FSetDiffClr : nullptr, nullptr);
-  if (Options.Dilation) processor.Dilation_TBitmap(PPriBmp, 1);
-  if (Options.Erosion) processor.Erosion_TBitmap(PPriBmp, 1);
-  if (Options.RenderDifferOnly) {
+  processor.Difference_TBitmap(PCurBmp, PPriBmp, FDifferPixels, settings_.DiffRGBTol[0],
+                               settings_.DiffRGBTol[1], settings_.DiffRGBTol[2],
+                               settings_.Options.SetDiffClr ? &settings_.SetDiffClr : nullptr, nullptr);
+  if (settings_.Options.Dilation) processor.Dilation_TBitmap(PPriBmp, 1);
+  if (settings_.Options.Erosion) processor.Erosion_TBitmap(PPriBmp, 1);
+  if (settings_.Options.RenderDifferOnly) {
     PaintFitTBitmap(*PPriBmp, Canvas, w, h, 255, kBlack);
   } else {
     // The reduced frame shown, then the motion image blended over it (its black, unchanged pixels
     // are transparent), in one pass over the canvas.
-    PaintFitTBitmapBlended(*PCurBmp, *PPriBmp, Canvas, w, h, FAlphaValue, kBlack);
+    PaintFitTBitmapBlended(*PCurBmp, *PPriBmp, Canvas, w, h, settings_.AlphaValue, kBlack);
   }
   SwapBitmaps();
   lastFrameDiffered_ = true;
 }
 
 void TMotionPipeline::UpdateStatistics(uint32_t ElapsedMSec) {
-  if (Render) Render();
+  host_.Render();
   frameCounter_ = (frameCounter_ + 1) % 100;
   char text[kInfoCapacity];
   int n = std::snprintf(text, sizeof text, "%d", frameCounter_);
   if (frameCounter_ == 0) {
-    windowStart_ = Now();
+    windowStart_ = host_.Tick();
   } else {
     // Two frames within one tick would divide by zero: the elapsed time counts as at least 1 ms, so
     // the F part then shows the highest rate the clock can tell.
-    const uint32_t elapsed = std::max<uint32_t>(Now() - windowStart_, 1u);
+    const uint32_t elapsed = std::max<uint32_t>(host_.Tick() - windowStart_, 1u);
     const int32_t frames = frameCounter_ * 1000;
     const float fps = static_cast<float>(static_cast<double>(frames) / static_cast<double>(elapsed));
     n += std::snprintf(text + n, sizeof text - n, " : F%d", RoundHalfEven(fps));

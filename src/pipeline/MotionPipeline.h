@@ -1,16 +1,16 @@
 // The per-frame work of the motion alarm, without any widget: reduce each camera frame into the
 // current motion bitmap, optionally keep only the pixels near a tracking colour, compare it with the
 // previous motion bitmap, thicken and thin the motion image, composite it into the render canvas,
-// count the changed pixels, keep the statistics and make the alarm decision. The main window and
-// headless mode both own one; they copy the states of their controls into it and show what it
-// reports (ranges, values, texts).
+// count the changed pixels, keep the statistics and make the alarm decision. The motion alarm
+// (app/MotionAlarm) owns one for the window and for headless mode; its owner is its host (the capture
+// size, the sound, the repaint, the clock) and reads what it reports (ranges, values, texts).
 //
 // Everything here runs on the UI thread, one frame at a time.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/AlphaColor.h"
@@ -71,51 +71,85 @@ struct TPipelineOptions {
   bool Dilation = false;          // "Dilation"
   bool Erosion = false;           // "Erosion"
   bool RenderDifferOnly = false;  // "Motion Image Only"
+  bool operator==(const TPipelineOptions&) const = default;
+};
+
+// The pipeline's settings, read on every frame. The defaults here are the program's defaults: the
+// window starts from them, the command line overrides them and its help shows them.
+struct TPipelineSettings {
+  TPipelineOptions Options;
+  std::array<uint8_t, 3> DiffRGBTol{30, 30, 30};     // R, G, B tolerance of the difference
+  TAlphaColor SetDiffClr = 0xFFFF0000;               // the marker colour of changed pixels
+  TAlphaColor ExtractColor = 0xFFC58B6E;             // the tracking colour
+  std::array<uint8_t, 3> ExtractRGBTol{60, 60, 60};  // R, G, B tolerance of the tracking
+  uint8_t AlphaValue = 100;                          // opacity of the motion image over the picture
+  bool operator==(const TPipelineSettings&) const = default;
+};
+
+// Everything a motion alarm starts with: the pipeline's settings and the state around them. One
+// table of defaults for the window, headless mode, the command line and its help.
+struct TMotionAlarmSettings {
+  TPipelineSettings Pipeline;
+  TMotionSize MotionSize = kDefaultMotionBmpSize;  // requested; clamped to the capture size
+  TRgbEditModes Processes{TRgbEditMode::smMotionDiffer};
+  std::optional<float> Threshold;  // none: the middle of the range
+  bool AlarmOn = false;
+};
+
+// What the pipeline needs from its owner: the capture size, the alarm sound, the repaint, the clock,
+// and where to say that the processes or the armed state changed. Called on the UI thread.
+class IMotionPipelineHost {
+ public:
+  virtual ~IMotionPipelineHost() = default;
+  // The camera's capture size (0 x 0 without a camera).
+  virtual TMotionSize CaptureSize() const = 0;
+  // The alarm sound: request it (returns at once), stop and rewind it, and read the player's
+  // position and the clip's duration (milliseconds).
+  virtual void PlaySound() = 0;
+  virtual void StopSound() = 0;
+  virtual int64_t PlayerPosition() const = 0;
+  virtual int64_t PlayerDuration() const = 0;
+  // Repaint the canvas.
+  virtual void Render() = 0;
+  // The millisecond tick count (steady, wrapping).
+  virtual uint32_t Tick() const = 0;
+  // The processes or the armed state changed: show them (check boxes, alarm button).
+  virtual void ImageProcessesChanged(TRgbEditModes) {}
+  virtual void AlarmOnChanged(bool) {}
 };
 
 class TMotionPipeline {
  public:
-  TMotionPipeline();
+  explicit TMotionPipeline(IMotionPipelineHost& host);
+  // The roles point into the object's own bitmaps: a copy would point into the original.
+  TMotionPipeline(const TMotionPipeline&) = delete;
+  TMotionPipeline& operator=(const TMotionPipeline&) = delete;
 
-  // --- what the owner plugs in -----------------------------------------------------------------
-  // The camera's capture size (0 x 0 without a camera).
-  std::function<TMotionSize()> CaptureSize;
-  // The alarm sound: request it (returns at once), stop and rewind it, and read the player's
-  // current position and the clip's duration (media time units).
-  std::function<void()> PlaySound;
-  std::function<void()> StopSound;
-  std::function<int64_t()> PlayerPosition;
-  std::function<int64_t()> PlayerDuration;
-  // Repaint the render box (its render bitmap is the canvas).
-  std::function<void()> Render;
-  // The processes or the armed state changed: update the check boxes and the alarm button.
-  std::function<void(TRgbEditModes)> ImageProcessesChanged;
-  std::function<void(bool)> AlarmOnChanged;
-  // The millisecond tick count (steady, wrapping).
-  std::function<uint32_t()> Tick;
+  const TPipelineSettings& Settings() const { return settings_; }
+  void SetSettings(const TPipelineSettings& settings) { settings_ = settings; }
 
-  // --- settings (defaults as at window creation) -------------------------------------------------
-  TPipelineOptions Options;
-  uint8_t FDiffRGBTol[3] = {30, 30, 30};  // R, G, B
-  TAlphaColor FSetDiffClr = 0xFFFF0000;
-  TAlphaColor FExtractColor = 0xFFC58B6E;
-  uint8_t FExtractRGBTol[3] = {60, 60, 60};  // R, G, B
-  uint8_t FAlphaValue = 100;
-  bool FStopRender = false;  // while true, arriving frames are ignored completely
-  TMotionSize CurMotionBmpSize = kDefaultMotionBmpSize;
+  // While true, arriving frames are ignored completely (the side panel moves, the window closes).
+  bool StopRender() const { return FStopRender; }
+  void SetStopRender(bool value) { FStopRender = value; }
 
   // --- sizing ------------------------------------------------------------------------------------
   // Clamps the requested size to the capture size (written back), sizes both motion bitmaps, resets
   // their roles and the ranges of the progress bar and the threshold (the threshold goes to the
   // middle of its range).
   void SetMotionBmpSize(int32_t& aWidth, int32_t& aHeight);
-  // SetMotionBmpSize on CurMotionBmpSize.
-  void ApplyMotionBmpSize() { SetMotionBmpSize(CurMotionBmpSize.Width, CurMotionBmpSize.Height); }
+  // The size in use (the last size applied, after clamping).
+  TMotionSize CurMotionBmpSize() const { return CurMotionBmpSize_; }
+  // SetMotionBmpSize on `requested`, which becomes the size in use.
+  void ApplyMotionBmpSize(TMotionSize requested);
+  // SetMotionBmpSize on the size in use.
+  void ApplyMotionBmpSize() { ApplyMotionBmpSize(CurMotionBmpSize_); }
   // Sizes the motion bitmaps again from `requested` when the capture size is no longer the one they
   // were last sized for (a video learns its size with its first frame; a camera changes resolution).
   // True when it did: the ranges were reset as by SetMotionBmpSize; the threshold is kept when it
   // lies inside the new range of a source that had one before, else reset to the middle.
   bool FollowCaptureSize(TMotionSize requested);
+  // Lets go of the motion bitmaps' pixels (the window closes).
+  void ReleaseBitmaps();
 
   // --- the alarm and the processes ---------------------------------------------------------------
   uint32_t DifferPixels() const { return FDifferPixels; }
@@ -146,9 +180,7 @@ class TMotionPipeline {
   // library's PaintFitTBitmap (rast/RastPaintFit.h) does the work.
   static void PaintFitTBitmap(TBitmap& ImgBmp, TBitmap& CnvBmp, int32_t aWidth, int32_t aHeight,
                               uint8_t aAlpha, TAlphaColor aColor);
-  void RenderFitFrame(TBitmap& Frame, TBitmap& Canvas);
-  void ProcessMotionImage(TBitmap& Frame, TBitmap& Canvas);
-  void UpdateStatistics(uint32_t ElapsedMSec);
+  // Exchanges the roles of the two motion bitmaps.
   void SwapBitmaps();
 
   // The status texts: "37 : F25 : D1234" and "T:3".
@@ -157,16 +189,30 @@ class TMotionPipeline {
   // True when the last frame ran the difference stage.
   bool LastFrameDiffered() const { return lastFrameDiffered_; }
   // The motion image of the last frame that ran the difference stage, as composited (after the swap
-  // it sits in PCurBmp until the next frame overwrites it).
+  // it sits in the current bitmap until the next frame overwrites it).
   const TBitmap& MotionImage() const { return *PCurBmp; }
+
+  // The two motion bitmaps and their roles: the current one receives the next frame, the prior one
+  // holds the previous frame (and, after the difference, the motion image).
+  const TBitmap& MotionDetectBmp1() const { return FMotionDetectBmp1; }
+  const TBitmap& MotionDetectBmp2() const { return FMotionDetectBmp2; }
+  const TBitmap& CurBmp() const { return *PCurBmp; }
+  const TBitmap& PriBmp() const { return *PPriBmp; }
+
+ private:
+  void RenderFitFrame(TBitmap& Frame, TBitmap& Canvas);
+  void ProcessMotionImage(TBitmap& Frame, TBitmap& Canvas);
+  void UpdateStatistics(uint32_t ElapsedMSec);
+
+  IMotionPipelineHost& host_;
+  TPipelineSettings settings_;
+  bool FStopRender = false;
+  TMotionSize CurMotionBmpSize_ = kDefaultMotionBmpSize;
 
   TBitmap FMotionDetectBmp1;
   TBitmap FMotionDetectBmp2;
   TBitmap* PCurBmp = &FMotionDetectBmp2;
   TBitmap* PPriBmp = &FMotionDetectBmp1;
-
- private:
-  uint32_t Now() const { return Tick ? Tick() : 0; }
 
   TMotionSize appliedCapture_{-1, -1};  // the capture size the motion bitmaps were sized for
   uint32_t FDifferPixels = 0;

@@ -17,6 +17,7 @@
 
 #include <set>
 
+#include "SoundPipelineHost.h"
 #include "pipeline/MotionPipeline.h"
 
 namespace {
@@ -381,28 +382,21 @@ TEST(AlarmSound, TheAlarmDecisionRestartsTheClipOnlyWhenIdleOrFinished) {
   const int64_t duration = f.sound.Duration();
   ASSERT_GT(duration, 500);
 
-  int requests = 0;
-  TMotionPipeline pipeline;
-  pipeline.PlaySound = [&] {
-    ++requests;
-    f.sound.Thread_PlaySound();
-  };
-  pipeline.StopSound = [&] { f.sound.StopAlarmSound(); };
-  pipeline.PlayerPosition = [&] { return f.sound.Position(); };
-  pipeline.PlayerDuration = [&] { return f.sound.Duration(); };
+  TSoundPipelineHost host(f.sound);
+  TMotionPipeline& pipeline = host.Pipeline();
   pipeline.SetThreshold(100.0f);
   pipeline.SetAlarmOn(true);
   constexpr uint32_t kMotion = 5000;
 
   pipeline.SetDifferPixels(kMotion);  // the first comparison never alarms
-  EXPECT_EQ(requests, 0);
+  EXPECT_EQ(host.Requests(), 0);
   pipeline.SetDifferPixels(kMotion);  // idle: position 0
-  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(host.Requests(), 1);
   ASSERT_TRUE(f.RequestCarriedOut());
 
   // Started: even before the player's clock has moved, the clip counts as playing.
   pipeline.SetDifferPixels(kMotion);
-  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(host.Requests(), 1);
 
   // Frames over the threshold while the clip plays never restart it; once it has played to its
   // end, the next one does.
@@ -415,46 +409,46 @@ TEST(AlarmSound, TheAlarmDecisionRestartsTheClipOnlyWhenIdleOrFinished) {
     if (position <= 0 || position >= f.sound.Duration()) break;
     pipeline.SetDifferPixels(kMotion);
     ++playingFrames;
-    EXPECT_EQ(requests, 1) << "restarted at " << position << " ms";
+    EXPECT_EQ(host.Requests(), 1) << "restarted at " << position << " ms";
   }
   EXPECT_GT(playingFrames, 3);
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.sound.Position() >= f.sound.Duration(); },
                               static_cast<int>(duration) + 3000));
   EXPECT_EQ(f.sound.Position(), f.sound.Duration());
   pipeline.SetDifferPixels(kMotion);
-  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(host.Requests(), 2);
   ASSERT_TRUE(f.RequestCarriedOut());
   ASSERT_TRUE(f.Advancing());
   pipeline.SetDifferPixels(kMotion);
-  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(host.Requests(), 2);
 
   // Stopped (rewound to 0): the next frame over the threshold starts it again.
   f.sound.StopAlarmSound();
   pipeline.SetDifferPixels(kMotion);
-  EXPECT_EQ(requests, 3);
+  EXPECT_EQ(host.Requests(), 3);
   ASSERT_TRUE(f.RequestCarriedOut());
   ASSERT_TRUE(f.Advancing());
 
   // A count at the threshold is no motion, even when idle.
   f.sound.StopAlarmSound();
   pipeline.SetDifferPixels(100);
-  EXPECT_EQ(requests, 3);
+  EXPECT_EQ(host.Requests(), 3);
 
   // Disarming stops and rewinds a playing clip, and nothing is requested while disarmed.
   pipeline.SetDifferPixels(kMotion);
-  EXPECT_EQ(requests, 4);
+  EXPECT_EQ(host.Requests(), 4);
   ASSERT_TRUE(f.RequestCarriedOut());
   ASSERT_TRUE(f.Advancing());
   pipeline.SetAlarmOn(false);
   EXPECT_FALSE(f.sound.FOnRunThread);
   EXPECT_EQ(f.sound.Position(), 0);
   pipeline.SetDifferPixels(kMotion);
-  EXPECT_EQ(requests, 4);
+  EXPECT_EQ(host.Requests(), 4);
 
   // Armed again (motion detection stayed on, so no frame is skipped): the clip starts.
   pipeline.SetAlarmOn(true);
   pipeline.SetDifferPixels(kMotion);
-  EXPECT_EQ(requests, 5);
+  EXPECT_EQ(host.Requests(), 5);
   ASSERT_TRUE(f.RequestCarriedOut());
   f.sound.StopAlarmSound();
 }

@@ -9,24 +9,34 @@ namespace {
 using M = TRgbEditMode;
 
 // A pipeline with a fake camera, clock and player.
-struct Rig {
-  TMotionPipeline p;
+struct Rig : IMotionPipelineHost {
   TMotionSize capture{640, 480};
   uint32_t now = 1000;
   int64_t position = 0, duration = 5000;
   int plays = 0, stops = 0, renders = 0;
+  TMotionPipeline p{*this};
 
-  Rig() {
-    p.CaptureSize = [this] { return capture; };
-    p.Tick = [this] { return now; };
-    p.PlaySound = [this] { ++plays; };
-    p.StopSound = [this] {
-      ++stops;
-      position = 0;
-    };
-    p.PlayerPosition = [this] { return position; };
-    p.PlayerDuration = [this] { return duration; };
-    p.Render = [this] { ++renders; };
+  TMotionSize CaptureSize() const override { return capture; }
+  uint32_t Tick() const override { return now; }
+  void PlaySound() override { ++plays; }
+  void StopSound() override {
+    ++stops;
+    position = 0;
+  }
+  int64_t PlayerPosition() const override { return position; }
+  int64_t PlayerDuration() const override { return duration; }
+  void Render() override { ++renders; }
+  void AlarmOnChanged(bool on) override { alarmStates.push_back(on); }
+  void ImageProcessesChanged(TRgbEditModes m) override { processes.push_back(m.Byte()); }
+  std::vector<bool> alarmStates;
+  std::vector<uint8_t> processes;
+
+  // Changes one option of the pipeline's settings.
+  template <class F>
+  void Set(F change) {
+    TPipelineSettings s = p.Settings();
+    change(s);
+    p.SetSettings(s);
   }
 };
 
@@ -52,14 +62,14 @@ TEST(PipelineSize, ClampedToTheCaptureWithRangesAndThresholdInTheMiddle) {
   for (const auto& c : cases) {
     Rig r;
     r.capture = c.capture;
-    r.p.CurMotionBmpSize = c.request;
+    r.p.ApplyMotionBmpSize(c.request);
     r.p.SwapBitmaps();
     r.p.ApplyMotionBmpSize();
-    EXPECT_EQ(r.p.CurMotionBmpSize, c.want);
-    EXPECT_EQ(r.p.FMotionDetectBmp1.Width(), c.want.Width);
-    EXPECT_EQ(r.p.FMotionDetectBmp2.Height(), c.want.Height);
-    EXPECT_EQ(r.p.PPriBmp, &r.p.FMotionDetectBmp1);  // roles reset
-    EXPECT_EQ(r.p.PCurBmp, &r.p.FMotionDetectBmp2);
+    EXPECT_EQ(r.p.CurMotionBmpSize(), c.want);
+    EXPECT_EQ(r.p.MotionDetectBmp1().Width(), c.want.Width);
+    EXPECT_EQ(r.p.MotionDetectBmp2().Height(), c.want.Height);
+    EXPECT_EQ(&r.p.PriBmp(), &r.p.MotionDetectBmp1());  // roles reset
+    EXPECT_EQ(&r.p.CurBmp(), &r.p.MotionDetectBmp2());
     EXPECT_FLOAT_EQ(r.p.ProgressMax(), c.max);
     EXPECT_FLOAT_EQ(r.p.ThresholdMax(), c.max);
     EXPECT_FLOAT_EQ(r.p.Threshold(), c.threshold);
@@ -71,18 +81,18 @@ TEST(PipelineSize, FollowsTheCaptureSizeFromTheRequestedSize) {
   Rig r;
   r.capture = {0, 0};  // a video that has not shown a frame yet
   r.p.ApplyMotionBmpSize();
-  EXPECT_EQ(r.p.CurMotionBmpSize, (TMotionSize{0, 0}));
+  EXPECT_EQ(r.p.CurMotionBmpSize(), (TMotionSize{0, 0}));
   EXPECT_FALSE(r.p.FollowCaptureSize({480, 320}));  // nothing changed
   r.capture = {640, 360};
   EXPECT_TRUE(r.p.FollowCaptureSize({480, 320}));
-  EXPECT_EQ(r.p.CurMotionBmpSize, (TMotionSize{480, 320}));
+  EXPECT_EQ(r.p.CurMotionBmpSize(), (TMotionSize{480, 320}));
   EXPECT_FLOAT_EQ(r.p.Threshold(), 7680);
   r.p.SetThreshold(10);
   EXPECT_FALSE(r.p.FollowCaptureSize({480, 320}));
   EXPECT_FLOAT_EQ(r.p.Threshold(), 10);  // kept while the capture size stays
   r.capture = {320, 240};
   EXPECT_TRUE(r.p.FollowCaptureSize({480, 320}));
-  EXPECT_EQ(r.p.CurMotionBmpSize, (TMotionSize{320, 240}));
+  EXPECT_EQ(r.p.CurMotionBmpSize(), (TMotionSize{320, 240}));
   // The user's threshold survives another capture size while it is inside the new range ...
   EXPECT_FLOAT_EQ(r.p.Threshold(), 10);
   r.p.SetThreshold(7000);
@@ -110,10 +120,9 @@ TEST(PipelineAlarm, StrictlyAboveTheThresholdAndNeverRestartedWhilePlaying) {
   for (const auto& c : cases) {
     Rig r;
     r.p.ApplyMotionBmpSize();
-    r.p.CurMotionBmpSize = {480, 320};
-    r.p.ApplyMotionBmpSize();
+    r.p.ApplyMotionBmpSize({480, 320});
     ASSERT_FLOAT_EQ(r.p.Threshold(), 7680);
-    r.p.FStopRender = false;
+    r.p.SetStopRender(false);
     r.p.SetAlarmOn(c.armed);
     r.p.SetDifferPixels(0);  // the first decision after switching on is always skipped
     r.position = c.position;
@@ -125,8 +134,7 @@ TEST(PipelineAlarm, StrictlyAboveTheThresholdAndNeverRestartedWhilePlaying) {
 
 TEST(PipelineAlarm, TheFirstComparisonAfterMotionIsSwitchedOnNeverAlarms) {
   Rig r;
-  r.p.CurMotionBmpSize = {480, 320};
-  r.p.ApplyMotionBmpSize();
+  r.p.ApplyMotionBmpSize({480, 320});
   r.p.SetAlarmOn(true);
   EXPECT_TRUE(r.p.FirstMotionDiffer());  // set at creation
   r.p.SetDifferPixels(100000);
@@ -149,10 +157,8 @@ TEST(PipelineAlarm, TheFirstComparisonAfterMotionIsSwitchedOnNeverAlarms) {
 
 TEST(PipelineAlarm, ArmingSwitchesMotionOnAndDisarmingStopsTheSound) {
   Rig r;
-  std::vector<bool> alarmStates;
-  std::vector<uint8_t> processes;
-  r.p.AlarmOnChanged = [&](bool on) { alarmStates.push_back(on); };
-  r.p.ImageProcessesChanged = [&](TRgbEditModes m) { processes.push_back(m.Byte()); };
+  std::vector<bool>& alarmStates = r.alarmStates;
+  std::vector<uint8_t>& processes = r.processes;
   r.p.SetImageProcesses({M::smExtractColor});
   r.p.SetDifferPixels(0);
   EXPECT_FALSE(r.p.FirstMotionDiffer());
@@ -171,14 +177,13 @@ TEST(PipelineAlarm, ArmingSwitchesMotionOnAndDisarmingStopsTheSound) {
 
 TEST(PipelineFrame, MotionIsCountedMarkedAndCompositedAndTheRolesSwap) {
   Rig r;
-  r.p.CurMotionBmpSize = {64, 48};
-  r.p.ApplyMotionBmpSize();
-  r.p.Options.RenderDifferOnly = true;
+  r.p.ApplyMotionBmpSize({64, 48});
+  r.Set([](TPipelineSettings& s) { s.Options.RenderDifferOnly = true; });
   TBitmap canvas(64, 48);
   TBitmap frame = Frame(64, 48, 0xFF404040);
   r.p.OnGetCameraImg(frame, canvas);  // against the empty prior bitmap: everything differs
   EXPECT_TRUE(r.p.LastFrameDiffered());
-  TBitmap* held = r.p.PPriBmp;  // now holds the frame
+  const TBitmap* held = &r.p.PriBmp();  // now holds the frame
   // A 10 x 10 block brightens.
   for (int y = 10; y < 20; ++y)
     for (int x = 5; x < 15; ++x)
@@ -188,7 +193,7 @@ TEST(PipelineFrame, MotionIsCountedMarkedAndCompositedAndTheRolesSwap) {
   // block lands about one pixel further right and down; its inside is certain.
   EXPECT_GE(r.p.DifferPixels(), 90u);
   EXPECT_LE(r.p.DifferPixels(), 110u);
-  EXPECT_EQ(r.p.PCurBmp, held);  // the motion image sits where the prior frame was
+  EXPECT_EQ(&r.p.CurBmp(), held);  // the motion image sits where the prior frame was
   EXPECT_EQ(testimg::Get32(r.p.MotionImage(), 10, 15), 0x00FF0000u);  // marker, fourth byte 0
   EXPECT_EQ(testimg::Get32(r.p.MotionImage(), 30, 30), 0xFF000000u);
   EXPECT_EQ(testimg::Get32(canvas, 10, 15), 0x00FF0000u);  // the motion image alone
@@ -198,8 +203,7 @@ TEST(PipelineFrame, MotionIsCountedMarkedAndCompositedAndTheRolesSwap) {
 
 TEST(PipelineFrame, BlendedCompositeTintsOnlyChangedPixels) {
   Rig r;
-  r.p.CurMotionBmpSize = {32, 32};
-  r.p.ApplyMotionBmpSize();
+  r.p.ApplyMotionBmpSize({32, 32});
   TBitmap canvas(32, 32);
   TBitmap frame = Frame(32, 32, 0xFF646464);
   r.p.OnGetCameraImg(frame, canvas);
@@ -215,42 +219,42 @@ TEST(PipelineFrame, BlendedCompositeTintsOnlyChangedPixels) {
 
 TEST(PipelineFrame, DisplayPathsWithoutProcessing) {
   Rig r;
-  r.p.CurMotionBmpSize = {64, 48};
-  r.p.ApplyMotionBmpSize();
+  r.p.ApplyMotionBmpSize({64, 48});
   r.p.SetImageProcesses({});
   TBitmap frame = Frame(100, 50, 0xFF123456);
 
-  r.p.Options.DirectRender = true;
+  r.Set([](TPipelineSettings& s) { s.Options.DirectRender = true; });
   TBitmap canvas(300, 200);
   r.p.OnGetCameraImg(frame, canvas);
   EXPECT_EQ(canvas.Width(), 100);  // the canvas takes the frame as it is
   EXPECT_EQ(testimg::Get32(canvas, 99, 49), 0xFF123456u);
 
-  r.p.Options.DirectRender = false;
-  r.p.Options.FitImage = false;  // a centred 640 x 320 box: the 2:1 frame fills it, clipped by the canvas
+  r.Set([](TPipelineSettings& s) { s.Options.DirectRender = false; });
+  r.Set([](TPipelineSettings& s) {
+    s.Options.FitImage = false;
+  });  // a centred 640 x 320 box: the 2:1 frame fills it, clipped by the canvas
   TBitmap small(800, 400);
   r.p.OnGetCameraImg(frame, small);
   EXPECT_EQ(testimg::Get32(small, 400, 200), 0xFF123456u);
   EXPECT_EQ(testimg::Get32(small, 50, 200), 0xFF000000u);  // outside the box: black
   EXPECT_EQ(testimg::Get32(small, 400, 20), 0xFF000000u);
 
-  r.p.Options.FitImage = true;
+  r.Set([](TPipelineSettings& s) { s.Options.FitImage = true; });
   r.p.OnGetCameraImg(frame, small);
   EXPECT_EQ(testimg::Get32(small, 50, 200), 0xFF123456u);
 }
 
 TEST(PipelineFrame, EditModeWithoutStagesReducesWithoutComparing) {
   Rig r;
-  r.p.CurMotionBmpSize = {40, 30};
-  r.p.ApplyMotionBmpSize();
+  r.p.ApplyMotionBmpSize({40, 30});
   r.p.SetImageProcesses({M::smNone});
-  r.p.Options.FitImage = false;
+  r.Set([](TPipelineSettings& s) { s.Options.FitImage = false; });
   TBitmap canvas(40, 30);
   TBitmap frame = Frame(80, 60, 0xFF336699);
-  TBitmap* cur = r.p.PCurBmp;
+  const TBitmap* cur = &r.p.CurBmp();
   r.p.OnGetCameraImg(frame, canvas);
   EXPECT_FALSE(r.p.LastFrameDiffered());
-  EXPECT_EQ(r.p.PCurBmp, cur);  // no swap
+  EXPECT_EQ(&r.p.CurBmp(), cur);  // no swap
   EXPECT_EQ(testimg::Get32(*cur, 20, 15), 0xFF336699u);
   EXPECT_EQ(testimg::Get32(canvas, 20, 15), 0xFF336699u);
   EXPECT_EQ(r.p.Info1(), "1 : F1000");  // no D part without motion detection
@@ -258,8 +262,7 @@ TEST(PipelineFrame, EditModeWithoutStagesReducesWithoutComparing) {
 
 TEST(PipelineFrame, TrackingKeepsOnlyPixelsNearTheColour) {
   Rig r;
-  r.p.CurMotionBmpSize = {20, 20};
-  r.p.ApplyMotionBmpSize();
+  r.p.ApplyMotionBmpSize({20, 20});
   r.p.SetImageProcesses({M::smNone, M::smExtractColor});
   TBitmap canvas(20, 20);
   TBitmap frame = Frame(20, 20, 0xFF000080);
@@ -267,14 +270,13 @@ TEST(PipelineFrame, TrackingKeepsOnlyPixelsNearTheColour) {
     for (int x = 6; x < 14; ++x)
       testimg::Set32(frame, x, y, 0xFFC58B6E);
   r.p.OnGetCameraImg(frame, canvas);
-  EXPECT_EQ(testimg::Get32(*r.p.PCurBmp, 10, 10), 0xFFC58B6Eu);
-  EXPECT_EQ(testimg::Get32(*r.p.PCurBmp, 17, 3), 0xFF000000u);
+  EXPECT_EQ(testimg::Get32(r.p.CurBmp(), 10, 10), 0xFFC58B6Eu);
+  EXPECT_EQ(testimg::Get32(r.p.CurBmp(), 17, 3), 0xFF000000u);
 }
 
 TEST(PipelineStatistics, TextsRateAndTheWindowOf100Frames) {
   Rig r;
-  r.p.CurMotionBmpSize = {16, 16};
-  r.p.ApplyMotionBmpSize();
+  r.p.ApplyMotionBmpSize({16, 16});
   TBitmap canvas(16, 16);
   TBitmap frame = Frame(16, 16, 0xFF000000);
   r.p.OnGetCameraImg(frame, canvas);         // window starts at 1000
@@ -297,8 +299,7 @@ TEST(PipelineStatistics, TextsRateAndTheWindowOf100Frames) {
 
 TEST(PipelineStatistics, HalvesOfTheRateRoundToEvenAndTheBarIsClipped) {
   Rig r;
-  r.p.CurMotionBmpSize = {20, 10};  // progress maximum 20
-  r.p.ApplyMotionBmpSize();
+  r.p.ApplyMotionBmpSize({20, 10});  // progress maximum 20
   TBitmap canvas(20, 10);
   TBitmap a = Frame(20, 10, 0xFF000000), b = Frame(20, 10, 0xFFFFFFFF);
   r.p.OnGetCameraImg(a, canvas);
@@ -311,9 +312,8 @@ TEST(PipelineStatistics, HalvesOfTheRateRoundToEvenAndTheBarIsClipped) {
 
 TEST(PipelineFrame, StoppedRenderingDropsFramesCompletely) {
   Rig r;
-  r.p.CurMotionBmpSize = {16, 16};
-  r.p.ApplyMotionBmpSize();
-  r.p.FStopRender = true;
+  r.p.ApplyMotionBmpSize({16, 16});
+  r.p.SetStopRender(true);
   TBitmap canvas(16, 16);
   canvas.Clear(0xFF010203);
   TBitmap frame = Frame(16, 16, 0xFFFFFFFF);

@@ -8,17 +8,23 @@
 
 #if QX_COUNTS_ALLOCATIONS
 TEST(PipelineAllocation, HundredSteadyFramesAllocateNothing) {
-  TMotionPipeline p;
-  uint32_t now = 0;
-  int plays = 0;
-  p.CaptureSize = [] { return TMotionSize{1280, 720}; };
-  p.Tick = [&] { return now; };
-  p.PlaySound = [&] { ++plays; };
-  p.PlayerPosition = [] { return int64_t{0}; };
-  p.PlayerDuration = [] { return int64_t{1000}; };
+  struct Host : IMotionPipelineHost {
+    uint32_t now = 0;
+    int plays = 0;
+    TMotionSize CaptureSize() const override { return {1280, 720}; }
+    uint32_t Tick() const override { return now; }
+    void PlaySound() override { ++plays; }
+    void StopSound() override {}
+    int64_t PlayerPosition() const override { return 0; }
+    int64_t PlayerDuration() const override { return 1000; }
+    void Render() override {}
+  } host;
+  TMotionPipeline p(host);
   p.ApplyMotionBmpSize();
-  p.Options.Dilation = true;
-  p.Options.Erosion = true;
+  TPipelineSettings settings = p.Settings();
+  settings.Options.Dilation = true;
+  settings.Options.Erosion = true;
+  p.SetSettings(settings);
   p.SetImageProcesses({TRgbEditMode::smMotionDiffer, TRgbEditMode::smExtractColor});
   p.SetAlarmOn(true);
   p.SetThreshold(10);
@@ -32,10 +38,10 @@ TEST(PipelineAllocation, HundredSteadyFramesAllocateNothing) {
 
   const long before = AllocationCount();
   for (int i = 0; i < 100; ++i) {
-    now += 33;
+    host.now += 33;
     p.OnGetCameraImg(frames[i % 2], canvas);
   }
   EXPECT_EQ(AllocationCount() - before, 0);
-  EXPECT_GT(plays, 0);  // the frames really went through the alarm decision
+  EXPECT_GT(host.plays, 0);  // the frames really went through the alarm decision
 }
 #endif

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "PulseServer.h"
+#include "SoundPipelineHost.h"
 #include "app/AlarmSound.h"
 #include "pipeline/MotionPipeline.h"
 
@@ -65,14 +66,7 @@ struct TRun {
 // timer standing in for the camera: every frame over the threshold goes through the decision.
 class AlarmLoop {
  public:
-  explicit AlarmLoop(TAlarmSound& sound) : sound_(sound) {
-    pipeline_.PlaySound = [this] {
-      ++requests_;
-      sound_.Thread_PlaySound();
-    };
-    pipeline_.StopSound = [this] { sound_.StopAlarmSound(); };
-    pipeline_.PlayerPosition = [this] { return sound_.Position(); };
-    pipeline_.PlayerDuration = [this] { return sound_.Duration(); };
+  explicit AlarmLoop(TAlarmSound& sound) : sound_(sound), host_(sound) {
     pipeline_.SetThreshold(100.0f);
     clock_.start();
     QObject::connect(&sound_, &TAlarmSound::clipStarted, &context_,
@@ -90,7 +84,7 @@ class AlarmLoop {
   TMotionPipeline& Pipeline() { return pipeline_; }
   // Milliseconds since the current Run began.
   int64_t Elapsed() const { return clock_.elapsed() - begin_; }
-  int Requests() const { return requests_; }
+  int Requests() const { return host_.Requests(); }
 
   // Runs frames of continuous motion for `ms` of real time and returns what happened meanwhile.
   TRun Run(int ms) {
@@ -122,14 +116,14 @@ class AlarmLoop {
   }
 
   TAlarmSound& sound_;
-  TMotionPipeline pipeline_;
+  TSoundPipelineHost host_;
+  TMotionPipeline& pipeline_ = host_.Pipeline();
   QObject context_;
   QTimer frames_;
   QTimer heartbeat_;
   QElapsedTimer clock_;
   int64_t begin_ = 0;
   int64_t lastBeat_ = 0;
-  int requests_ = 0;
   TRun run_;
 };
 
