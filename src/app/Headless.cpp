@@ -7,12 +7,13 @@
 #include <memory>
 
 #include "app/AlarmSound.h"
-#include "pipeline/MotionPipeline.h"
+#include "app/MotionAlarm.h"
 #include "app/SourceFactory.h"
 #include "app/SourceKeeper.h"
 #include "app/StopSignals.h"
 #include "camera/MediaCamera.h"
 #include "camera/QxCameraManager.h"
+#include "pipeline/MotionPipeline.h"
 #include "platform/TickCount.h"
 #include "ui/QtBitmap.h"
 
@@ -58,13 +59,19 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
   keeperSettings.retryBaseMs = FromEnvironment(tuning.retryBaseMs, "QXVOVORIRERUR_RETRY_BASE_MS", 1000);
   keeperSettings.retryCapMs = 30 * keeperSettings.retryBaseMs;
 
-  TQxCameraManager& manager = QxCameraManager();
-  // The frame callback is set below, once everything it uses exists.
-  TGetTBitmap onFrame;
-  TSourceKeeper keeper(options.source, keeperSettings, manager,
-                       [&onFrame](QObject* sender, const QString& name, TBitmap& bmp) {
-                         if (onFrame) onFrame(sender, name, bmp);
-                       });
+  // The same motion alarm as the window: source, camera manager, pipeline and (with --sound) the
+  // alarm player. Without --sound there is no player: its position stays 0, so every frame whose
+  // count passes the threshold requests the sound, and each request is printed. With --sound a
+  // request is made (and printed) only when the clip is idle or has ended, that is, whenever the
+  // clip is (re)started.
+  TMotionAlarmSetup setup;
+  setup.Settings = options.alarm;
+  setup.Source = options.source;
+  setup.SourceSettings = keeperSettings;
+  setup.WithSound = options.sound;
+  TMotionAlarm alarm(std::move(setup));
+  TQxCameraManager& manager = alarm.CameraManager();
+  TSourceKeeper& keeper = *alarm.Keeper();
 
   QString error;
   if (!keeper.Open(&error)) {
@@ -80,51 +87,18 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
   };
   manager.ListDialog = [](const QString&, const QStringList&, TSetIntegerProc) { return -1; };
 
-  // Without --sound there is no player: its position stays 0, so every frame whose count passes the
-  // threshold requests the sound, and each request is printed. With --sound the window's player and
-  // decision run here too: a request is made (and printed) only when the clip is idle or has ended,
-  // that is, whenever the clip is (re)started.
-  std::unique_ptr<TAlarmSound> sound;
-  if (options.sound) {
-    sound = std::make_unique<TAlarmSound>();
-    QObject::connect(sound.get(), &TAlarmSound::soundUnavailable, [err](const QString& why) {
+  if (TAlarmSound* sound = alarm.Sound()) {
+    QObject::connect(sound, &TAlarmSound::soundUnavailable, [err](const QString& why) {
       std::fprintf(err, "QxVovoriRerur: %s\n", qPrintable(OneLine(why)));
       std::fflush(err);
     });
     sound->SelectAlarmSound(nullptr, sound->FSoundID);
   }
-  TMotionPipeline pipeline;
+  TMotionPipeline& pipeline = alarm.Pipeline();
   bool alarmRequested = false;
-  pipeline.CaptureSize = [&manager] {
-    return TMotionSize{manager.CameraImageWidth(), manager.CameraImageHeight()};
-  };
-  pipeline.Tick = [] { return TickCount(); };
-  pipeline.PlaySound = [&alarmRequested, &sound] {
-    alarmRequested = true;
-    if (sound) sound->Thread_PlaySound();
-  };
-  pipeline.StopSound = [&sound] {
-    if (sound) sound->StopAlarmSound();
-  };
-  pipeline.PlayerPosition = [&sound] { return sound ? sound->Position() : int64_t{0}; };
-  pipeline.PlayerDuration = [&sound] { return sound ? sound->Duration() : int64_t{0}; };
-
-  pipeline.Options.SetDiffClr = options.marker.has_value();
-  if (options.marker) pipeline.FSetDiffClr = *options.marker;
-  for (int i = 0; i < 3; ++i) {
-    pipeline.FDiffRGBTol[i] = options.tolerance[i];
-    pipeline.FExtractRGBTol[i] = options.trackTolerance[i];
-  }
-  pipeline.FExtractColor = options.trackColor;
-  pipeline.FAlphaValue = options.alpha;
-  pipeline.Options.Dilation = options.dilation;
-  pipeline.Options.Erosion = options.erosion;
-  pipeline.Options.RenderDifferOnly = options.motionOnly;
-  pipeline.Options.FitImage = options.fit;
-  pipeline.Options.DirectRender = options.direct;
-  // Direct display empties the processes, as checking "Direct Render" does in the window.
-  pipeline.SetImageProcesses(options.direct ? TRgbEditModes{} : options.processes);
-  if (options.arm) pipeline.SetAlarmOn(true);
+  QObject::connect(&alarm, &TMotionAlarm::alarmRequested, [&alarmRequested] { alarmRequested = true; });
+  pipeline.SetImageProcesses(options.alarm.Processes);
+  if (options.alarm.AlarmOn) pipeline.SetAlarmOn(true);
 
   TBitmap canvas(options.canvasSize.Width, options.canvasSize.Height);
   int64_t frame = 0;
@@ -157,14 +131,9 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
     std::fflush(err);
   });
 
-  onFrame = [&](QObject*, const QString&, TBitmap& bmp) {
-    if (done) return;
-    // Sources such as video files learn their size with the first frame: the motion bitmaps follow.
-    if (pipeline.FollowCaptureSize(options.motionSize) && options.threshold)
-      pipeline.SetThreshold(*options.threshold);
+  alarm.SetCanvas([&canvas, &done]() -> TBitmap* { return done ? nullptr : &canvas; });
+  QObject::connect(&alarm, &TMotionAlarm::frameProcessed, [&] {
     ++frame;
-    alarmRequested = false;
-    pipeline.OnGetCameraImg(bmp, canvas);
     std::fprintf(out, "%s\t%s\n", pipeline.Info1().c_str(), pipeline.Info2().c_str());
     if (alarmRequested) std::fprintf(out, "ALARM %lld\n", static_cast<long long>(frame));
     std::fflush(out);
@@ -177,11 +146,11 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
       std::fprintf(err, "QxVovoriRerur: cannot write %s\n",
                    qPrintable(NumberedPath(options.dumpCanvasDir, "canvas", frame)));
     if (options.frames && frame >= *options.frames) finish(0);
-  };
-  keeper.Start();
-  pipeline.CurMotionBmpSize = options.motionSize;
-  pipeline.ApplyMotionBmpSize();
-  if (options.threshold) pipeline.SetThreshold(*options.threshold);
+    alarmRequested = false;
+  });
+  alarm.OpenSource();
+  alarm.SetRequestedMotionSize(options.alarm.MotionSize);
+  if (options.alarm.Threshold) pipeline.SetThreshold(*options.alarm.Threshold);
 
   // A source that fails as it starts is reported like one that fails later (through the keeper);
   // one that neither fails nor switches on would leave the run waiting for nothing.
@@ -199,8 +168,8 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
     QObject::connect(&stopSignals, &TStopSignals::stopRequested, [&](int) { finish(0); });
     if (!done) QCoreApplication::exec();
   }
-  keeper.Stop();
-  if (sound) sound->StopAlarmSound();
+  alarm.CloseSource();
+  alarm.ReleaseSound();
   manager.Toast = nullptr;
   return exitCode;
 }

@@ -18,6 +18,26 @@ bool ParseUInt(const QString& text, uint64_t max, uint64_t& out) {
   return true;
 }
 
+QString RgbText(const std::array<uint8_t, 3>& rgb) {
+  return QString("%1,%2,%3").arg(rgb[0]).arg(rgb[1]).arg(rgb[2]);
+}
+
+QString ArgbText(TAlphaColor c) {
+  return QString("%1").arg(c, 8, 16, QChar('0')).toUpper();
+}
+
+QString SizeText(TMotionSize s) {
+  return QString("%1x%2").arg(s.Width).arg(s.Height);
+}
+
+QString ProcessesText(TRgbEditModes p) {
+  QStringList names;
+  if (p.Has(TRgbEditMode::smNone)) names << "none";
+  if (p.Has(TRgbEditMode::smMotionDiffer)) names << "motion";
+  if (p.Has(TRgbEditMode::smExtractColor)) names << "track";
+  return names.join(',');
+}
+
 }  // namespace
 
 bool ParseSource(const QString& value, SourceSpec& source) {
@@ -118,21 +138,33 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
   const QCommandLineOption source(
       "source", "Where frames come from: camera[:N], demo[:SEED], images:DIR, file:PATH or url:URL.",
       "SOURCE");
-  const QCommandLineOption frames("frames", "Stop after N delivered frames (headless).", "N");
-  const QCommandLineOption motionSize("motion-size", "Requested motion bitmap size (default 480x320).",
-                                      "WxH");
-  const QCommandLineOption canvas("canvas", "Render canvas size (headless, default 640x480).", "WxH");
+  // The defaults the help shows are the ones the program starts with.
+  const TMotionAlarmSettings defaults;
+  const TPipelineSettings& dp = defaults.Pipeline;
+  const QCommandLineOption frames("frames", "Stop after N delivered frames (headless only).", "N");
+  const QCommandLineOption motionSize(
+      "motion-size", QString("Requested motion bitmap size (default %1).").arg(SizeText(defaults.MotionSize)),
+      "WxH");
+  const QCommandLineOption canvas("canvas", "Render canvas size (headless only, default 640x480).", "WxH");
   const QCommandLineOption processes(
-      "processes", "Comma list of none, motion, track; empty for none (default motion).", "LIST");
-  const QCommandLineOption tolerance("tolerance", "Difference tolerance per channel (default 30,30,30).",
-                                     "R,G,B");
-  const QCommandLineOption marker("marker", "Marker colour of changed pixels, or none (default FFFF0000).",
-                                  "AARRGGBB");
-  const QCommandLineOption trackColor("track-color", "Tracking colour (default FFC58B6E).", "AARRGGBB");
-  const QCommandLineOption trackTolerance("track-tolerance", "Tracking tolerance (default 60,60,60).",
-                                          "R,G,B");
-  const QCommandLineOption alpha("alpha",
-                                 "Opacity 0..255 of the motion image over the picture (default 100).", "N");
+      "processes",
+      QString("Comma list of none, motion, track; empty for none (default %1).")
+          .arg(ProcessesText(defaults.Processes)),
+      "LIST");
+  const QCommandLineOption tolerance(
+      "tolerance", QString("Difference tolerance per channel (default %1).").arg(RgbText(dp.DiffRGBTol)),
+      "R,G,B");
+  const QCommandLineOption marker(
+      "marker",
+      QString("Marker colour of changed pixels, or none (default %1).").arg(ArgbText(dp.SetDiffClr)),
+      "AARRGGBB");
+  const QCommandLineOption trackColor(
+      "track-color", QString("Tracking colour (default %1).").arg(ArgbText(dp.ExtractColor)), "AARRGGBB");
+  const QCommandLineOption trackTolerance(
+      "track-tolerance", QString("Tracking tolerance (default %1).").arg(RgbText(dp.ExtractRGBTol)), "R,G,B");
+  const QCommandLineOption alpha(
+      "alpha",
+      QString("Opacity 0..255 of the motion image over the picture (default %1).").arg(dp.AlphaValue), "N");
   const QCommandLineOption dilation("dilation", "Thicken the motion image by one pixel.");
   const QCommandLineOption erosion("erosion", "Thin the motion image by one pixel (after dilation).");
   const QCommandLineOption motionOnly("motion-only", "Show the motion image alone.");
@@ -141,9 +173,10 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
   const QCommandLineOption threshold("threshold",
                                      "Alarm threshold in changed pixels (default: half the range).", "N");
   const QCommandLineOption arm("arm", "Arm the alarm.");
-  const QCommandLineOption dumpMotion("dump-motion", "Write each motion image as DIR/motion_NNNNNN.png.",
-                                      "DIR");
-  const QCommandLineOption dumpCanvas("dump-canvas", "Write each canvas as DIR/canvas_NNNNNN.png.", "DIR");
+  const QCommandLineOption dumpMotion(
+      "dump-motion", "Write each motion image as DIR/motion_NNNNNN.png (headless only).", "DIR");
+  const QCommandLineOption dumpCanvas("dump-canvas",
+                                      "Write each canvas as DIR/canvas_NNNNNN.png (headless only).", "DIR");
   const QCommandLineOption sound("sound",
                                  "Headless: play the alarm clip on the sound output; ALARM lines then mark "
                                  "each start of the clip.");
@@ -153,11 +186,10 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
       "exiting with 1.");
   const QCommandLineOption slideRate(
       "slide-rate", "Window: still images (images:DIR) shown per second as a slide show (default 2).", "N");
-  parser.addOptions({help,      version,   headless,   source,     frames,     motionSize,
-                     canvas,    processes, tolerance,  marker,     trackColor, trackTolerance,
-                     alpha,     dilation,  erosion,    motionOnly, noFit,      direct,
-                     threshold, arm,       dumpMotion, dumpCanvas, sound,      reconnect,
-                     slideRate});
+  parser.addOptions({help,       version,    headless,  source,     frames,         motionSize, canvas,
+                     processes,  tolerance,  marker,    trackColor, trackTolerance, alpha,      dilation,
+                     erosion,    motionOnly, noFit,     direct,     threshold,      arm,        dumpMotion,
+                     dumpCanvas, sound,      reconnect, slideRate});
 
   if (!parser.parse(arguments)) {
     error = parser.errorText();
@@ -191,48 +223,56 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
       return fail(frames, "expected a positive whole number, got '" + parser.value(frames) + "'");
     options.frames = static_cast<int64_t>(n);
   }
-  if (parser.isSet(motionSize) && !ParseSize(parser.value(motionSize), options.motionSize))
+  TMotionAlarmSettings& a = options.alarm;
+  TPipelineSettings& ps = a.Pipeline;
+  if (parser.isSet(motionSize) && !ParseSize(parser.value(motionSize), a.MotionSize))
     return fail(motionSize, "expected WxH such as 480x320, got '" + parser.value(motionSize) + "'");
   if (parser.isSet(canvas) && !ParseSize(parser.value(canvas), options.canvasSize))
     return fail(canvas, "expected WxH such as 640x480, got '" + parser.value(canvas) + "'");
-  if (parser.isSet(processes) && !ParseProcesses(parser.value(processes), options.processes))
+  if (parser.isSet(processes) && !ParseProcesses(parser.value(processes), a.Processes))
     return fail(processes,
                 "expected a comma list of none, motion, track, got '" + parser.value(processes) + "'");
-  if (parser.isSet(tolerance) && !ParseRgb(parser.value(tolerance), options.tolerance))
+  if (parser.isSet(tolerance) && !ParseRgb(parser.value(tolerance), ps.DiffRGBTol.data()))
     return fail(tolerance, "expected R,G,B each 0..255, got '" + parser.value(tolerance) + "'");
   if (parser.isSet(marker)) {
     TAlphaColor c = 0;
-    if (parser.value(marker) == "none")
-      options.marker.reset();
-    else if (ParseArgb(parser.value(marker), c))
-      options.marker = c;
-    else
+    if (parser.value(marker) == "none") {
+      ps.Options.SetDiffClr = false;
+    } else if (ParseArgb(parser.value(marker), c)) {
+      ps.SetDiffClr = c;
+      ps.Options.SetDiffClr = true;
+    } else {
       return fail(marker,
                   "expected AARRGGBB (8 hexadecimal digits) or none, got '" + parser.value(marker) + "'");
+    }
   }
-  if (parser.isSet(trackColor) && !ParseArgb(parser.value(trackColor), options.trackColor))
+  if (parser.isSet(trackColor) && !ParseArgb(parser.value(trackColor), ps.ExtractColor))
     return fail(trackColor,
                 "expected AARRGGBB (8 hexadecimal digits), got '" + parser.value(trackColor) + "'");
-  if (parser.isSet(trackTolerance) && !ParseRgb(parser.value(trackTolerance), options.trackTolerance))
+  if (parser.isSet(trackTolerance) && !ParseRgb(parser.value(trackTolerance), ps.ExtractRGBTol.data()))
     return fail(trackTolerance, "expected R,G,B each 0..255, got '" + parser.value(trackTolerance) + "'");
   if (parser.isSet(alpha)) {
     uint64_t n = 0;
     if (!ParseUInt(parser.value(alpha), 255, n))
       return fail(alpha, "expected a whole number 0..255, got '" + parser.value(alpha) + "'");
-    options.alpha = static_cast<uint8_t>(n);
+    ps.AlphaValue = static_cast<uint8_t>(n);
   }
   if (parser.isSet(threshold)) {
     uint64_t n = 0;
     if (!ParseUInt(parser.value(threshold), 100000000, n))
       return fail(threshold, "expected a whole number of pixels, got '" + parser.value(threshold) + "'");
-    options.threshold = static_cast<float>(n);
+    a.Threshold = static_cast<float>(n);
   }
-  options.dilation = parser.isSet(dilation);
-  options.erosion = parser.isSet(erosion);
-  options.motionOnly = parser.isSet(motionOnly);
-  options.fit = !parser.isSet(noFit);
-  options.direct = parser.isSet(direct);
-  options.arm = parser.isSet(arm);
+  if (parser.isSet(dilation)) ps.Options.Dilation = true;
+  if (parser.isSet(erosion)) ps.Options.Erosion = true;
+  if (parser.isSet(motionOnly)) ps.Options.RenderDifferOnly = true;
+  if (parser.isSet(noFit)) ps.Options.FitImage = false;
+  if (parser.isSet(direct)) {
+    // Direct display empties the processes, as checking "Direct Render" does in the window.
+    ps.Options.DirectRender = true;
+    a.Processes = TRgbEditModes{};
+  }
+  if (parser.isSet(arm)) a.AlarmOn = true;
   if (parser.isSet(dumpMotion)) {
     options.dumpMotionDir = parser.value(dumpMotion);
     if (options.dumpMotionDir.isEmpty()) return fail(dumpMotion, "expected a folder");
@@ -240,6 +280,12 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
   if (parser.isSet(dumpCanvas)) {
     options.dumpCanvasDir = parser.value(dumpCanvas);
     if (options.dumpCanvasDir.isEmpty()) return fail(dumpCanvas, "expected a folder");
+  }
+  if (!options.headless) {
+    for (const QCommandLineOption* o : {&frames, &canvas, &dumpMotion, &dumpCanvas})
+      if (parser.isSet(*o)) return fail(*o, "only applies with --headless");
+  } else if (parser.isSet(slideRate)) {
+    return fail(slideRate, "only applies to the window (headless mode shows each image once)");
   }
   options.sound = parser.isSet(sound);
   options.reconnect = parser.isSet(reconnect);

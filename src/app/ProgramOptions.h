@@ -26,26 +26,16 @@ struct SourceSpec {
 struct ProgramOptions {
   bool headless = false;
   SourceSpec source;
-  std::optional<int64_t> frames;  // stop after N delivered frames
-  TMotionSize motionSize = kDefaultMotionBmpSize;
+  // What the motion alarm starts with: the pipeline's settings, the motion bitmap size, the
+  // processes, the threshold and the armed state. Its defaults are the program's defaults.
+  TMotionAlarmSettings alarm;
+  // Headless only: stop after N delivered frames, the render canvas, the dumps.
+  std::optional<int64_t> frames;
   TMotionSize canvasSize{640, 480};
-  TRgbEditModes processes{TRgbEditMode::smMotionDiffer};
-  uint8_t tolerance[3] = {30, 30, 30};                          // R, G, B
-  std::optional<TAlphaColor> marker = TAlphaColor{0xFFFF0000};  // nullopt: "--marker none"
-  TAlphaColor trackColor = 0xFFC58B6E;
-  uint8_t trackTolerance[3] = {60, 60, 60};
-  uint8_t alpha = 100;
-  bool dilation = false;
-  bool erosion = false;
-  bool motionOnly = false;
-  bool fit = true;
-  bool direct = false;
-  std::optional<float> threshold;
-  bool arm = false;
   QString dumpMotionDir;
   QString dumpCanvasDir;
   // Headless: play the alarm clip through the sound output like the window does; ALARM lines are then
-  // printed only when a clip is (re)started.
+  // printed only when a clip is (re)started. (The window always has its sound.)
   bool sound = false;
   // Reconnect a lost stream or camera with back-off instead of ending (headless; the window always
   // reconnects).

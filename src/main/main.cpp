@@ -21,6 +21,7 @@ namespace {
 int RunWindow(QApplication& app, const ProgramOptions& options) {
   TMainFormSetup setup;
   // The window opens the source itself, through a keeper that reconnects a lost stream or camera.
+  setup.Settings = options.alarm;
   setup.Source = options.source;
   setup.SourceSettings = TSourceKeeperSettings::ForWindow(options);
 

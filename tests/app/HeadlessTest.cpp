@@ -80,7 +80,7 @@ TEST(Headless, DemoArmedPrintsOneLinePerFrameAndAlarms) {
   ProgramOptions o;
   o.source.kind = SourceSpec::Kind::Demo;
   o.frames = 120;
-  o.arm = true;
+  o.alarm.AlarmOn = true;
   const RunResult r = RunWith(o);
   ASSERT_EQ(r.code, 0) << r.err.join('\n').toStdString();
   const QRegularExpression stats("^(\\d+)( : F\\d+)?( : D\\d+)\\tT:\\d+$");
@@ -117,7 +117,7 @@ TEST(Headless, StillImagesRunOnceEachAndDumpMotionAndCanvas) {
   ProgramOptions o;
   o.source.kind = SourceSpec::Kind::Images;
   o.source.location = images;
-  o.motionSize = {160, 120};
+  o.alarm.MotionSize = {160, 120};
   o.canvasSize = {320, 240};
   o.dumpMotionDir = dumps;
   o.dumpCanvasDir = dumps;

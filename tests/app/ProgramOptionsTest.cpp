@@ -17,13 +17,16 @@ TEST(ProgramOptions, DefaultsWithoutOptions) {
   EXPECT_FALSE(o.headless);
   EXPECT_EQ(o.source.kind, SourceSpec::Kind::DefaultCamera);
   EXPECT_FALSE(o.frames.has_value());
-  EXPECT_EQ(o.motionSize, (TMotionSize{480, 320}));
+  EXPECT_EQ(o.alarm.MotionSize, (TMotionSize{480, 320}));
   EXPECT_EQ(o.canvasSize, (TMotionSize{640, 480}));
-  EXPECT_EQ(o.processes, TRgbEditModes{TRgbEditMode::smMotionDiffer});
-  EXPECT_EQ(o.marker, TAlphaColor{0xFFFF0000});
-  EXPECT_EQ(o.trackColor, 0xFFC58B6Eu);
-  EXPECT_EQ(o.alpha, 100);
-  EXPECT_TRUE(o.fit);
+  EXPECT_EQ(o.alarm.Processes, TRgbEditModes{TRgbEditMode::smMotionDiffer});
+  EXPECT_TRUE(o.alarm.Pipeline.Options.SetDiffClr);
+  EXPECT_EQ(o.alarm.Pipeline.SetDiffClr, TAlphaColor{0xFFFF0000});
+  EXPECT_EQ(o.alarm.Pipeline.ExtractColor, 0xFFC58B6Eu);
+  EXPECT_EQ(o.alarm.Pipeline.AlphaValue, 100);
+  EXPECT_TRUE(o.alarm.Pipeline.Options.FitImage);
+  EXPECT_FALSE(o.alarm.Threshold.has_value());
+  EXPECT_FALSE(o.alarm.AlarmOn);
 }
 
 TEST(ProgramOptions, EveryHeadlessOption) {
@@ -37,8 +40,7 @@ TEST(ProgramOptions, EveryHeadlessOption) {
                    "255",        "--dilation",        "--erosion",    "--motion-only",
                    "--no-fit",   "--direct",          "--threshold",  "77",
                    "--arm",      "--dump-motion",     "/tmp/m",       "--dump-canvas",
-                   "/tmp/c",     "--sound",           "--reconnect",  "--slide-rate",
-                   "0.5"},
+                   "/tmp/c",     "--sound",           "--reconnect"},
                   o, error),
             ParseResult::Ok)
       << error.toStdString();
@@ -46,21 +48,61 @@ TEST(ProgramOptions, EveryHeadlessOption) {
   EXPECT_EQ(o.source.kind, SourceSpec::Kind::Demo);
   EXPECT_EQ(o.source.demoSeed, 7u);
   EXPECT_EQ(*o.frames, 300);
-  EXPECT_EQ(o.motionSize, (TMotionSize{640, 480}));
+  const TMotionAlarmSettings& a = o.alarm;
+  const TPipelineOptions& opt = a.Pipeline.Options;
+  EXPECT_EQ(a.MotionSize, (TMotionSize{640, 480}));
   EXPECT_EQ(o.canvasSize, (TMotionSize{320, 200}));
-  EXPECT_EQ(o.processes, (TRgbEditModes{TRgbEditMode::smMotionDiffer, TRgbEditMode::smExtractColor}));
-  EXPECT_EQ(o.tolerance[2], 3);
-  EXPECT_FALSE(o.marker.has_value());
-  EXPECT_EQ(o.trackColor, 0xFF102030u);
-  EXPECT_EQ(o.trackTolerance[0], 4);
-  EXPECT_EQ(o.alpha, 255);
-  EXPECT_TRUE(o.dilation && o.erosion && o.motionOnly && o.direct && o.arm);
-  EXPECT_FALSE(o.fit);
-  EXPECT_EQ(*o.threshold, 77.0f);
+  EXPECT_TRUE(a.Processes.Empty());  // --direct empties them, as "Direct Render" does
+  EXPECT_EQ(a.Pipeline.DiffRGBTol[2], 3);
+  EXPECT_FALSE(opt.SetDiffClr);  // --marker none
+  EXPECT_EQ(a.Pipeline.ExtractColor, 0xFF102030u);
+  EXPECT_EQ(a.Pipeline.ExtractRGBTol[0], 4);
+  EXPECT_EQ(a.Pipeline.AlphaValue, 255);
+  EXPECT_TRUE(opt.Dilation && opt.Erosion && opt.RenderDifferOnly && opt.DirectRender && a.AlarmOn);
+  EXPECT_FALSE(opt.FitImage);
+  EXPECT_EQ(*a.Threshold, 77.0f);
   EXPECT_EQ(o.dumpMotionDir, "/tmp/m");
   EXPECT_EQ(o.dumpCanvasDir, "/tmp/c");
   EXPECT_TRUE(o.sound && o.reconnect);
+}
+
+TEST(ProgramOptions, TheWindowTakesTheAlarmOptionsAndRefusesTheHeadlessOnes) {
+  ProgramOptions o;
+  QString error;
+  ASSERT_EQ(Parse({"--arm", "--tolerance", "5,6,7", "--threshold", "100", "--motion-size", "320x240",
+                   "--processes", "motion,track", "--slide-rate", "0.5"},
+                  o, error),
+            ParseResult::Ok)
+      << error.toStdString();
+  EXPECT_TRUE(o.alarm.AlarmOn);
+  EXPECT_EQ(o.alarm.Pipeline.DiffRGBTol, (std::array<uint8_t, 3>{5, 6, 7}));
   EXPECT_EQ(o.slideRate, 0.5);
+  for (const char* headlessOnly : {"--frames", "--canvas", "--dump-motion", "--dump-canvas"}) {
+    ProgramOptions w;
+    const QString value = QString(headlessOnly) == "--canvas" ? "320x200" : "/tmp/x";
+    EXPECT_EQ(Parse({headlessOnly, QString(headlessOnly) == "--frames" ? "5" : value}, w, error),
+              ParseResult::Error)
+        << headlessOnly;
+    EXPECT_TRUE(error.contains(headlessOnly) && error.contains("--headless")) << error.toStdString();
+  }
+  ProgramOptions h;
+  EXPECT_EQ(Parse({"--headless", "--slide-rate", "2"}, h, error), ParseResult::Error);
+  EXPECT_TRUE(error.contains("--slide-rate")) << error.toStdString();
+}
+
+TEST(ProgramOptions, TheHelpShowsTheDefaultsTheProgramStartsWith) {
+  ProgramOptions o;
+  QString error, text;
+  ASSERT_EQ(ParseProgramOptions({"QxVovoriRerur", "--help"}, o, error, text), ParseResult::Help);
+  const TMotionAlarmSettings d;
+  text = text.simplified();  // the help wraps long lines
+  EXPECT_TRUE(text.contains(QString("default %1,%2,%3)")
+                                .arg(d.Pipeline.DiffRGBTol[0])
+                                .arg(d.Pipeline.DiffRGBTol[1])
+                                .arg(d.Pipeline.DiffRGBTol[2])));
+  EXPECT_TRUE(text.contains(QString("default %1x%2)").arg(d.MotionSize.Width).arg(d.MotionSize.Height)));
+  EXPECT_TRUE(text.contains("default FFC58B6E)"));
+  EXPECT_TRUE(text.contains("default motion)"));
 }
 
 TEST(ProgramOptions, SourcesAndProcesses) {
@@ -102,10 +144,10 @@ TEST(ProgramOptions, BadValuesNameTheOption) {
     QStringList args;
     const char* mentions;
   } cases[] = {
-      {{"--frames", "0"}, "--frames"},
-      {{"--frames", "ten"}, "--frames"},
+      {{"--headless", "--frames", "0"}, "--frames"},
+      {{"--headless", "--frames", "ten"}, "--frames"},
       {{"--motion-size", "480"}, "--motion-size"},
-      {{"--canvas", "0x10"}, "--canvas"},
+      {{"--headless", "--canvas", "0x10"}, "--canvas"},
       {{"--tolerance", "1,2"}, "--tolerance"},
       {{"--tolerance", "1,2,256"}, "--tolerance"},
       {{"--marker", "red"}, "--marker"},
