@@ -35,7 +35,9 @@
 #include <limits>
 
 #include "app/AlarmSound.h"
+#include "app/MainFormShared.h"
 #include "app/MainFormStyle.h"
+#include "app/MotionAlarm.h"
 #include "camera/QxCameraManager.h"
 #include "platform/IniFile.h"
 #include "platform/TickCount.h"
@@ -51,51 +53,7 @@ static void InitIconResources() {
 
 namespace {
 
-constexpr char kSettingsSection[] = "TMainForm";
-constexpr char kExecutionCountKey[] = "FExecutionCount";
-constexpr char kSoundIdKey[] = "FSoundID";
-constexpr uint32_t kToastMs = 1000;
-constexpr int kAlarmFlashMs = 1500;
-
-// The maker's pages opened by "Visit Quillon": configuration, not behaviour.
-constexpr char kQuillonHomePage[] = "https://quillon.example/";
-constexpr char kQuillonProductPage[] = "https://quillon.example/QxVovoriRerur/";
-
-// The image list: eleven icons by index.
-enum TImageIndex : int {
-  iiSwitchCamera = 0,
-  iiCamera = 1,
-  iiOff = 2,
-  iiList = 3,
-  iiHighQuality = 4,
-  iiHand = 5,
-  iiImageSettings = 6,
-  iiMiscellaneous = 7,
-  iiAlarmArmed = 8,
-  iiAlarmDisarmed = 9,
-  iiLogo = 10,
-};
-
-QIcon ImageListIcon(int index) {
-  return QIcon(QStringLiteral(":/icons/%1.svg").arg(index));
-}
-
-QString Word(std::string_view w) {
-  return QString::fromUtf8(w.data(), static_cast<qsizetype>(w.size()));
-}
-
-// Rounds to the nearest integer, halves to even, within the int range.
-int RoundToInt(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::nearbyint(v);
-  return static_cast<int>(std::clamp(r, -2147483648.0, 2147483647.0));
-}
-
-// The integer the bar and the slider use for a float end of a range: the largest whole value not
-// above it, so a count clipped to the float maximum never lies beyond the bar's maximum.
-int RangeEnd(float v) {
-  return static_cast<int>(std::clamp(std::floor(static_cast<double>(v)), -2147483648.0, 2147483647.0));
-}
+using namespace mainform;
 
 void SetHint(QWidget* w, const QString& hint) {
   w->setToolTip(TMainForm::ShortHint(hint));
@@ -139,7 +97,9 @@ QSlider* MakeRgbSlider(QWidget* parent, const char* name, int tag) {
   return s;
 }
 
-QIcon ColorSwatch(TAlphaColor c) {
+}  // namespace
+
+QIcon mainform::ColorSwatch(TAlphaColor c) {
   QPixmap pm(56, 56);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -149,14 +109,23 @@ QIcon ColorSwatch(TAlphaColor c) {
   return QIcon(pm);
 }
 
-}  // namespace
+using namespace mainform;
 
 // --- construction ---------------------------------------------------------------------------------
 
 TMainForm::TMainForm(TMainFormSetup setup, QWidget* parent) : QMainWindow(parent), FSetup(std::move(setup)) {
   InitIconResources();
-  FCameraComponent = std::move(FSetup.CameraComponent);
-  FCameraManager = FSetup.CameraManager != nullptr ? FSetup.CameraManager : &QxCameraManager();
+  // The motion alarm: source, camera manager, pipeline and sound, as headless mode has them.
+  TMotionAlarmSetup alarm;
+  alarm.Settings = FSetup.Settings;
+  alarm.Source = FSetup.Source;
+  alarm.SourceSettings = FSetup.SourceSettings;
+  alarm.Component = std::move(FSetup.CameraComponent);
+  alarm.CameraManager = FSetup.CameraManager;
+  alarm.WithSound = true;
+  alarm.Tick = FSetup.Tick;
+  FAlarm = new TMotionAlarm(std::move(alarm), this);
+  FCameraManager = &FAlarm->CameraManager();
   FSettingsFile = FSetup.SettingsFile.isEmpty() ? SettingsFileName() : FSetup.SettingsFile;
 
   setObjectName(QStringLiteral("MainForm"));
@@ -173,8 +142,30 @@ TMainForm::TMainForm(TMainFormSetup setup, QWidget* parent) : QMainWindow(parent
 
 TMainForm::~TMainForm() {
   FormDestroy();
-  // The camera manager has let go of the component in FreeObjects; nothing reaches it any more.
-  FCameraComponent.reset();
+}
+
+TCameraComponent* TMainForm::CameraComponent1() const {
+  return FAlarm->Component();
+}
+
+TSourceKeeper* TMainForm::SourceKeeper() const {
+  return FAlarm->Keeper();
+}
+
+bool TMainForm::AlarmOn() const {
+  return FAlarm->Pipeline().AlarmOn();
+}
+
+void TMainForm::SetAlarmOn(bool value) {
+  FAlarm->Pipeline().SetAlarmOn(value);
+}
+
+TRgbEditModes TMainForm::ImageProcesses() const {
+  return FAlarm->Pipeline().ImageProcesses();
+}
+
+void TMainForm::SetImageProcesses(TRgbEditModes value) {
+  FAlarm->Pipeline().SetImageProcesses(value);
 }
 
 QString TMainForm::CaptionFor(const QString& executablePath) {
@@ -459,36 +450,29 @@ bool TMainForm::event(QEvent* e) {
 
 // --- the pipeline and the controls -----------------------------------------------------------------
 
-TMotionSize TMainForm::CaptureSize() const {
-  return TMotionSize{FCameraManager->CameraImageWidth(), FCameraManager->CameraImageHeight()};
-}
-
 void TMainForm::BindPipeline() {
-  FPipeline.CaptureSize = [this] { return CaptureSize(); };
-  FPipeline.Tick = FSetup.Tick ? FSetup.Tick : std::function<uint32_t()>([] { return TickCount(); });
-  FPipeline.Render = [this] { rbMain->Render(); };
-  FPipeline.PlaySound = [this] {
+  FAlarm->SetCanvas([this]() -> TBitmap* { return FFormDestroyed ? nullptr : rbMain->RenderCanvas(); });
+  connect(FAlarm, &TMotionAlarm::renderRequested, rbMain, [this] { rbMain->Render(); });
+  connect(FAlarm, &TMotionAlarm::alarmRequested, this, [this] {
     ++FAlarmRequests;
     FlashAlarm();
-    if (FAlarmSound != nullptr) FAlarmSound->Thread_PlaySound();
-  };
-  FPipeline.StopSound = [this] {
-    if (FAlarmSound != nullptr) FAlarmSound->StopAlarmSound();
-  };
-  FPipeline.PlayerPosition = [this] {
-    return FAlarmSound != nullptr ? static_cast<int64_t>(FAlarmSound->Position()) : int64_t{0};
-  };
-  FPipeline.PlayerDuration = [this] {
-    return FAlarmSound != nullptr ? static_cast<int64_t>(FAlarmSound->Duration()) : int64_t{0};
-  };
-  FPipeline.ImageProcessesChanged = [this](TRgbEditModes processes) {
+  });
+  connect(FAlarm, &TMotionAlarm::imageProcessesChanged, this, [this](TRgbEditModes processes) {
     // The boxes show the set; their handlers would only write the same set again.
     FSyncingChecks = true;
     ckbxMotionDiffer->setChecked(processes.Has(TRgbEditMode::smMotionDiffer));
     ckbxExtractClr->setChecked(processes.Has(TRgbEditMode::smExtractColor));
     FSyncingChecks = false;
-  };
-  FPipeline.AlarmOnChanged = [this](bool armed) { SetAlarmImage(armed); };
+  });
+  connect(FAlarm, &TMotionAlarm::alarmOnChanged, this, [this](bool armed) { SetAlarmImage(armed); });
+  connect(FAlarm, &TMotionAlarm::motionSizeFollowed, this, [this] {
+    Log("SetMotionBmpSize");
+    SyncRangesFromPipeline();
+  });
+  connect(FAlarm, &TMotionAlarm::frameProcessed, this, [this] {
+    ++FFramesShown;
+    ShowFrameResults();
+  });
   CopyOptionsToPipeline();
 }
 
@@ -516,7 +500,7 @@ void TMainForm::BindControls() {
 
   connect(sbAlarm, &QToolButton::clicked, this, &TMainForm::sbAlarmClick);
   connect(tkbarAlarm, &QSlider::valueChanged, this,
-          [this](int v) { FPipeline.SetThreshold(static_cast<float>(v)); });
+          [this](int v) { FAlarm->Pipeline().SetThreshold(static_cast<float>(v)); });
   connect(sbLoRight, &QToolButton::clicked, this, &TMainForm::sbLoRightClick);
   connect(sbQuillon, &QToolButton::clicked, this, &TMainForm::sbQuillonClick);
 
@@ -530,13 +514,15 @@ void TMainForm::BindControls() {
 }
 
 void TMainForm::CopyOptionsToPipeline() {
-  TPipelineOptions& o = FPipeline.Options;
+  TPipelineSettings settings = FAlarm->Pipeline().Settings();
+  TPipelineOptions& o = settings.Options;
   o.SetDiffClr = ckbxSetDiffClr->isChecked();
   o.DirectRender = ckbxDirectRender->isChecked();
   o.FitImage = ckbxFitImage->isChecked();
   o.Dilation = ckbxDilation->isChecked();
   o.Erosion = ckbxErosion->isChecked();
   o.RenderDifferOnly = ckbxRenderDifferOnly->isChecked();
+  FAlarm->Pipeline().SetSettings(settings);
 }
 
 void TMainForm::SetAlarmImage(bool armed) {
@@ -547,7 +533,7 @@ void TMainForm::SetAlarmImage(bool armed) {
 }
 
 void TMainForm::ApplyMotionBmpSize() {
-  FPipeline.ApplyMotionBmpSize();
+  FAlarm->SetRequestedMotionSize(FAlarm->RequestedMotionSize());
   Log("SetMotionBmpSize");
   SyncRangesFromPipeline();
 }
@@ -556,44 +542,31 @@ void TMainForm::SyncRangesFromPipeline() {
   // The bar and the slider count whole pixels. The pipeline's threshold is kept equal to the
   // slider's integer value, so "more pixels than the threshold" means exactly what the user sees.
   // Read first: narrowing the slider's range moves its value, which writes the threshold.
-  const int threshold = RoundToInt(FPipeline.Threshold());
-  const int lo = RangeEnd(FPipeline.ProgressMin());
-  const int hi = RangeEnd(FPipeline.ProgressMax());
+  const int threshold = RoundToInt(FAlarm->Pipeline().Threshold());
+  const int lo = RangeEnd(FAlarm->Pipeline().ProgressMin());
+  const int hi = RangeEnd(FAlarm->Pipeline().ProgressMax());
   FProgressMaxShown = hi;
   // A bar of 0 to 0 would show Qt's busy animation; without pixels it stays empty instead.
   prgbarDiffer->setRange(lo, std::max(hi, lo + 1));
-  prgbarDiffer->setValue(std::clamp(RangeEnd(FPipeline.ProgressValue()), lo, hi));
-  tkbarAlarm->setRange(RangeEnd(FPipeline.ThresholdMin()), RangeEnd(FPipeline.ThresholdMax()));
+  prgbarDiffer->setValue(std::clamp(RangeEnd(FAlarm->Pipeline().ProgressValue()), lo, hi));
+  tkbarAlarm->setRange(RangeEnd(FAlarm->Pipeline().ThresholdMin()),
+                       RangeEnd(FAlarm->Pipeline().ThresholdMax()));
   tkbarAlarm->setPageStep(std::max(1, (tkbarAlarm->maximum() - tkbarAlarm->minimum()) / 20));
   tkbarAlarm->setValue(threshold);
-  FPipeline.SetThreshold(static_cast<float>(tkbarAlarm->value()));
-}
-
-void TMainForm::OnGetCameraImg(QObject* /*Sender*/, const QString& /*sName*/, TBitmap& getBmp) {
-  if (FFormDestroyed || FPipeline.FStopRender) return;
-  // A source that learns or changes its size (a video's first frame, another resolution) gets the
-  // motion bitmaps sized again from the size last asked for.
-  if (FPipeline.FollowCaptureSize(FRequestedMotionSize)) {
-    Log("SetMotionBmpSize");
-    SyncRangesFromPipeline();
-  }
-  TBitmap* canvas = rbMain->RenderCanvas();
-  if (canvas == nullptr) return;
-  FPipeline.OnGetCameraImg(getBmp, *canvas);
-  ++FFramesShown;
-  ShowFrameResults();
+  FAlarm->Pipeline().SetThreshold(static_cast<float>(tkbarAlarm->value()));
 }
 
 void TMainForm::ShowFrameResults() {
-  lblInfo1->setText(QString::fromStdString(FPipeline.Info1()));
-  lblInfo2->setText(QString::fromStdString(FPipeline.Info2()));
-  const int value = RangeEnd(FPipeline.ProgressValue());
+  lblInfo1->setText(QString::fromStdString(FAlarm->Pipeline().Info1()));
+  lblInfo2->setText(QString::fromStdString(FAlarm->Pipeline().Info2()));
+  const int value = RangeEnd(FAlarm->Pipeline().ProgressValue());
   prgbarDiffer->setValue(std::clamp(value, prgbarDiffer->minimum(), std::max(FProgressMaxShown, 0)));
 }
 
 void TMainForm::FlashAlarm() {
-  const QString text =
-      QStringLiteral("ALARM: %1 changed pixels > %2").arg(FPipeline.DifferPixels()).arg(tkbarAlarm->value());
+  const QString text = QStringLiteral("ALARM: %1 changed pixels > %2")
+                           .arg(FAlarm->Pipeline().DifferPixels())
+                           .arg(tkbarAlarm->value());
   lblNotice->setText(text);
   FAlarmFlashTimer->start();
   if (FSetup.LogStream != nullptr) {
@@ -624,197 +597,6 @@ void TMainForm::StatusBar1Hint(const QString& hint) {
   lblInfo3->setText(LongHint(hint));
 }
 
-// --- start-up ---------------------------------------------------------------------------------------
-
-void TMainForm::FormCreate() {
-  CreateObjects();
-  InitialDefaults();
-  LoadSettings();
-  CaptureFormLanguage();
-  // The count starts at 0, so the first start checks, and then every fifth.
-  if (FExecutionCount % 5 == 0) Check_UpdateVersion();
-}
-
-void TMainForm::CreateObjects() {
-  Log("CreateObjects");
-  FAlarmSound = new TAlarmSound(this);
-  connect(FAlarmSound, &TAlarmSound::soundUnavailable, this, [this](const QString& why) {
-    if (FSoundNoticeShown) return;
-    FSoundNoticeShown = true;
-    ShowNotice(why.isEmpty() ? QStringLiteral("Sound is unavailable: the alarm is silent.") : why);
-  });
-  if (FSetup.ConfigureAlarmSound) FSetup.ConfigureAlarmSound(*FAlarmSound);
-  // The two motion bitmaps start empty; SetMotionBmpSize sizes them.
-  FPipeline.FMotionDetectBmp1 = TBitmap();
-  FPipeline.FMotionDetectBmp2 = TBitmap();
-}
-
-void TMainForm::InitialDefaults() {
-  Log("InitialDefaults");
-  FAlarmSound->FSoundID = 1;
-  Log("SelectAlarmSound(1)");
-  FAlarmSound->SelectAlarmSound(nullptr, 1);
-  if (!FAlarmSound->SoundAvailable() && !FSoundNoticeShown) {
-    FSoundNoticeShown = true;
-    ShowNotice(QStringLiteral("Sound is unavailable: the alarm is silent."));
-  }
-
-  FPipeline.FAlphaValue = 100;
-  for (int i = 0; i < 3; ++i) {
-    FPipeline.FDiffRGBTol[i] = 30;
-    FPipeline.FExtractRGBTol[i] = 60;
-  }
-  FPipeline.FSetDiffClr = 0xFFFF0000;
-  FPipeline.FExtractColor = 0xFFC58B6E;
-
-  OpenSource();
-
-  FPipeline.CurMotionBmpSize = FRequestedMotionSize;
-  ApplyMotionBmpSize();
-  InitialCaption();
-  Log("AlarmOn(false)");
-  SetAlarmOn(false);
-  Log("ImageProcesses(smMotionDiffer)");
-  SetImageProcesses(TRgbEditModes{TRgbEditMode::smMotionDiffer});
-}
-
-void TMainForm::OpenSource() {
-  const TGetTBitmap onFrame = [this](QObject* sender, const QString& name, TBitmap& bmp) {
-    OnGetCameraImg(sender, name, bmp);
-  };
-  if (FSetup.Source) {
-    FSourceKeeper = new TSourceKeeper(*FSetup.Source, FSetup.SourceSettings, *FCameraManager, onFrame, this);
-    BindSourceKeeper();
-    Log("CameraManager.Initial");
-    QString error;
-    if (!FSourceKeeper->Start(&error))
-      ShowNotice(QStringLiteral("Cannot open the source: %1").arg(error));
-    else if (FSourceKeeper->UsedDemoFallback())
-      ShowNotice(QStringLiteral("No camera found: showing the demo scene"));
-    return;
-  }
-  if (FCameraComponent == nullptr && !FSetup.SourceError.isEmpty())
-    ShowNotice(QStringLiteral("Cannot open the source: %1").arg(FSetup.SourceError));
-  else if (FSetup.DemoFallback)
-    ShowNotice(QStringLiteral("No camera found: showing the demo scene"));
-  FCameraManager->OnSourceFailed = [this](const QString& errorText) {
-    const bool ended = FCameraComponent != nullptr && FCameraComponent->EndedNormally();
-    // No more frames will come: the last picture stays, and the status bar says why.
-    ShowNotice(ended ? QStringLiteral("The source has ended")
-                     : QStringLiteral("The source failed: %1").arg(errorText));
-    if (!ended) DoToast(QStringLiteral("Camera lost"));
-  };
-  Log("CameraManager.Initial");
-  FCameraManager->Initial(FCameraComponent.get(), onFrame);
-}
-
-void TMainForm::BindSourceKeeper() {
-  // The last picture stays on screen while the source is away; the status bar and a toast say what
-  // happened and when it is back.
-  connect(FSourceKeeper, &TSourceKeeper::sourceLost, this, [this](const QString& reason) {
-    ShowNotice(QStringLiteral("Camera lost: %1").arg(reason));
-    DoToast(QStringLiteral("Camera lost"));
-  });
-  connect(FSourceKeeper, &TSourceKeeper::sourceRetrying, this, [this](double seconds) {
-    ShowNotice(QStringLiteral("Camera lost: reconnecting in %1 s").arg(seconds, 0, 'f', 0));
-  });
-  connect(FSourceKeeper, &TSourceKeeper::sourceRestored, this, [this] {
-    ShowNotice(QStringLiteral("Camera is back"));
-    DoToast(QStringLiteral("Camera is back"));
-  });
-  connect(FSourceKeeper, &TSourceKeeper::sourceEnded, this, [this](const QString& reason, bool normal) {
-    ShowNotice(normal ? QStringLiteral("The source has ended")
-                      : QStringLiteral("The source failed: %1").arg(reason));
-    if (!normal) DoToast(QStringLiteral("Camera lost"));
-  });
-}
-
-void TMainForm::InitialCaption() {
-  Log("InitialCaption");
-  setWindowTitle(CaptionFor(FSetup.ExecutablePath.isEmpty() ? ExecutablePath() : FSetup.ExecutablePath));
-  AnimateSidePanel(true);
-  // Hints are always shown as tool tips and in the status bar: nothing to switch on.
-}
-
-void TMainForm::LoadSettings() {
-  Log("LoadSettings");
-  if (!QFileInfo::exists(FSettingsFile)) return;
-  const TIniFile ini(QFile::encodeName(FSettingsFile).toStdString());
-  FExecutionCount = ini.ReadInteger(kSettingsSection, kExecutionCountKey, 0);
-  const int32_t soundId = ini.ReadInteger(kSettingsSection, kSoundIdKey, 1);
-  FAlarmSound->FSoundID = soundId;
-  Log("SelectAlarmSound(" + std::to_string(soundId) + ")");
-  FAlarmSound->SelectAlarmSound(nullptr, soundId);
-}
-
-void TMainForm::CaptureFormLanguage() {
-  // The language translator captures this window's texts and applies the chosen language here;
-  // until it exists the window keeps its English texts.
-  Log("CaptureFormLanguage");
-}
-
-void TMainForm::OnLanguageSwitch(QObject* /*sender*/, const QString& /*languageFile*/) {}
-
-void TMainForm::Check_UpdateVersion() {
-  // The update manager checks the maker's site for a newer release here; not part of this build.
-  Log("Check_UpdateVersion");
-}
-
-int32_t TMainForm::SoundID() const {
-  return FAlarmSound != nullptr ? FAlarmSound->FSoundID : 1;
-}
-
-// --- release ------------------------------------------------------------------------------------------
-
-void TMainForm::closeEvent(QCloseEvent* event) {
-  FormDestroy();
-  QMainWindow::closeEvent(event);
-  emit closed();
-}
-
-void TMainForm::FormDestroy() {
-  if (FFormDestroyed) return;
-  FFormDestroyed = true;
-  SaveSettings();
-  FreeObjects();
-}
-
-void TMainForm::SaveSettings() {
-  Log("SaveSettings");
-  TIniFile ini(QFile::encodeName(FSettingsFile).toStdString());
-  // The count in the file now, not the one read at start-up: another copy of the program may have
-  // closed meanwhile, and its count must not be lost. Saturates instead of overflowing.
-  const int32_t stored = ini.ReadInteger(kSettingsSection, kExecutionCountKey, FExecutionCount);
-  ini.WriteInteger(kSettingsSection, kExecutionCountKey,
-                   stored < std::numeric_limits<int32_t>::max() ? stored + 1 : stored);
-  ini.WriteInteger(kSettingsSection, kSoundIdKey, SoundID());
-  if (!ini.UpdateFile())
-    ShowNotice(
-        QStringLiteral("Cannot write the settings file %1").arg(QDir::toNativeSeparators(FSettingsFile)));
-}
-
-void TMainForm::FreeObjects() {
-  Log("FreeObjects");
-  FPipeline.FStopRender = true;
-  Log("CameraManager.Finalize");
-  if (FSourceKeeper != nullptr)
-    FSourceKeeper->Stop();  // Finalize, and the component freed
-  else
-    FCameraManager->Finalize();
-  FCameraManager->SetOnGetBitmap(nullptr);
-  FCameraManager->OnSourceFailed = nullptr;
-  if (FAlarmSound != nullptr) {
-    Log("StopAlarmSound");
-    FAlarmSound->StopAlarmSound();
-    FAlarmSound->Clear();
-    TAlarmSound* sound = FAlarmSound;
-    FAlarmSound = nullptr;
-    delete sound;
-  }
-  FPipeline.FMotionDetectBmp1 = TBitmap();
-  FPipeline.FMotionDetectBmp2 = TBitmap();
-}
-
 // --- keys ---------------------------------------------------------------------------------------------
 
 void TMainForm::keyReleaseEvent(QKeyEvent* event) {
@@ -825,255 +607,6 @@ void TMainForm::keyReleaseEvent(QKeyEvent* event) {
     return;
   }
   QMainWindow::keyReleaseEvent(event);
-}
-
-// --- edit modes and colour tools ----------------------------------------------------------------------
-
-void TMainForm::sbEditModesClrClick(int tag) {
-  if (tag < 0 || tag > 2) return;
-  SetRgbEditMode(static_cast<TRgbEditMode>(tag));
-}
-
-void TMainForm::SetRgbEditMode(TRgbEditMode Value) {
-  FRgbEditMode = Value;
-  if (Value == TRgbEditMode::smMotionDiffer) {
-    ckbxMotionDiffer->setChecked(true);
-    sbMotionDiffer->setChecked(true);
-  } else if (Value == TRgbEditMode::smExtractColor) {
-    ckbxExtractClr->setChecked(true);
-    sbExtractClr->setChecked(true);
-  }
-  // An armed alarm keeps motion detection on whatever mode is chosen (closing the side panel
-  // re-applies the mode): otherwise the alarm button would show armed while nothing could fire.
-  TRgbEditModes processes{Value};
-  if (AlarmOn() && ImageProcesses().Has(TRgbEditMode::smMotionDiffer))
-    processes = processes.With(TRgbEditMode::smMotionDiffer);
-  SetImageProcesses(processes);
-  loSetRGB->setVisible(Value == TRgbEditMode::smMotionDiffer || Value == TRgbEditMode::smExtractColor);
-  loMotionImgPrc->setVisible(Value == TRgbEditMode::smMotionDiffer);
-  LoadRgbEditValues(Value);
-}
-
-void TMainForm::LoadRgbEditValues(TRgbEditMode mode) {
-  const uint8_t* tol = nullptr;
-  TAlphaColor color = 0;
-  if (mode == TRgbEditMode::smMotionDiffer) {
-    tol = FPipeline.FDiffRGBTol;
-    color = FPipeline.FSetDiffClr;
-  } else if (mode == TRgbEditMode::smExtractColor) {
-    tol = FPipeline.FExtractRGBTol;
-    color = FPipeline.FExtractColor;
-  } else {
-    return;
-  }
-  // Each bar reads the tolerance as it is when its turn comes: with "Lock" checked, loading R sets
-  // all three tolerances to red, and G and B then load that same value.
-  tkbarR->setValue(tol[0]);
-  tkbarG->setValue(tol[1]);
-  tkbarB->setValue(tol[2]);
-  SetActColor(color);
-}
-
-void TMainForm::tkbarRGBChange(QObject* Sender) {
-  auto* slider = qobject_cast<QSlider*>(Sender);
-  if (slider == nullptr) return;
-  const auto v = static_cast<uint8_t>(std::clamp(slider->value(), 0, 255));
-  const uint8_t flags =
-      ckbxSelRGB->isChecked() ? 7 : static_cast<uint8_t>(1u << slider->property("Tag").toInt());
-  SetRgbTolerance(flags, v);
-}
-
-void TMainForm::SetRgbTolerance(uint8_t flags, uint8_t v) {
-  lblRgbValue->setText(QString::number(v));
-  QSlider* sliders[3] = {tkbarR, tkbarG, tkbarB};
-  for (int c = 0; c < 3; ++c)
-    if (flags & (1u << c)) sliders[c]->setValue(v);
-  uint8_t* tol = nullptr;
-  if (FRgbEditMode == TRgbEditMode::smMotionDiffer)
-    tol = FPipeline.FDiffRGBTol;
-  else if (FRgbEditMode == TRgbEditMode::smExtractColor)
-    tol = FPipeline.FExtractRGBTol;
-  if (tol == nullptr) return;
-  for (int c = 0; c < 3; ++c)
-    if (flags & (1u << c)) tol[c] = v;
-}
-
-void TMainForm::SetActColor(TAlphaColor c) {
-  FActColor = c;
-  clrBtnColor->setIcon(ColorSwatch(c));
-  clrBtnColor->setProperty("Color", static_cast<uint>(c));
-  lblRValue->setText(QString::asprintf("R: %d / %X", ColorRed(c), ColorRed(c)));
-  lblGValue->setText(QString::asprintf("G: %d / %X", ColorGreen(c), ColorGreen(c)));
-  lblBValue->setText(QString::asprintf("B: %d / %X", ColorBlue(c), ColorBlue(c)));
-}
-
-void TMainForm::clrBtnColorClick() {
-  const QString caption = QStringLiteral("%1 %2").arg(Word(ActionWords[8]), Word(NounWords[17]));
-  TAlphaColor chosen = FActColor;
-  bool ok = false;
-  if (FSetup.ColorDialog) {
-    ok = FSetup.ColorDialog(caption, FActColor, chosen);
-  } else {
-    const QColor initial(ColorRed(FActColor), ColorGreen(FActColor), ColorBlue(FActColor),
-                         AlphaOf(FActColor));
-    const QColor c = QColorDialog::getColor(initial, this, caption, QColorDialog::ShowAlphaChannel);
-    ok = c.isValid();
-    if (ok) chosen = MakeAlphaColor(c.alpha(), c.red(), c.green(), c.blue());
-  }
-  if (ok) OnColorSelected(this, chosen);
-}
-
-void TMainForm::OnColorSelected(QObject* /*Sender*/, TAlphaColor c) {
-  SetActColor(c);
-  if (FRgbEditMode == TRgbEditMode::smMotionDiffer)
-    FPipeline.FSetDiffClr = c;
-  else if (FRgbEditMode == TRgbEditMode::smExtractColor)
-    FPipeline.FExtractColor = c;
-}
-
-std::optional<TAlphaColor> TMainForm::GetPixels(TBitmap& bmp, int X, int Y) {
-  if (X < 0 || Y < 0 || X >= bmp.Width() || Y >= bmp.Height()) return std::nullopt;
-  if (PixelFormatStorageBytes(bmp.PixelFormat()) != 4) return std::nullopt;
-  TBitmapData data;
-  if (!bmp.Map(TMapAccess::Read, data)) return std::nullopt;
-  TAlphaColor c = 0;
-  std::memcpy(&c, data.GetScanline(Y) + static_cast<ptrdiff_t>(X) * 4, sizeof c);
-  bmp.Unmap(data);
-  return c;
-}
-
-void TMainForm::rbMainMouseDown(Qt::MouseButton /*button*/, TMouseShift /*shift*/, float X, float Y) {
-  if (FRgbEditMode != TRgbEditMode::smExtractColor) return;
-  TBitmap* canvas = rbMain->RenderCanvas();
-  if (canvas == nullptr) return;
-  if (const auto c = GetPixels(*canvas, RoundToInt(X), RoundToInt(Y))) OnColorSelected(this, *c);
-}
-
-void TMainForm::rbMainMouseMove(TMouseShift shift, float X, float Y) {
-  if (FRgbEditMode != TRgbEditMode::smExtractColor || !shift.Has(Qt::LeftButton)) return;
-  TBitmap* canvas = rbMain->RenderCanvas();
-  if (canvas == nullptr) return;
-  if (const auto c = GetPixels(*canvas, RoundToInt(X), RoundToInt(Y))) OnColorSelected(this, *c);
-}
-
-// --- the side panel ------------------------------------------------------------------------------------
-
-int TMainForm::SidePanelWidth() const {
-  return loRight0->maximumWidth();
-}
-
-bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == loRight0 && e->type() == QEvent::Resize)
-    tcMain->setGeometry(0, 0, std::max(loRight0->width(), kSidePanelOpenWidth), loRight0->height());
-  return QMainWindow::eventFilter(watched, e);
-}
-
-void TMainForm::AnimateSidePanel(bool collapse) {
-  if (FAnimating || FFormDestroyed) return;
-  Log(collapse ? "AnimateSidePanel(collapse)" : "AnimateSidePanel(expand)");
-  FAnimating = true;
-  FPipeline.FStopRender = true;
-
-  QVariantAnimation animation;
-  animation.setStartValue(SidePanelWidth());
-  animation.setEndValue(collapse ? kSidePanelClosedWidth : kSidePanelOpenWidth);
-  animation.setDuration(std::max(FSetup.SidePanelAnimationMs, 1));
-  animation.setEasingCurve(QEasingCurve::Linear);
-  connect(&animation, &QVariantAnimation::valueChanged, loRight0,
-          [this](const QVariant& v) { loRight0->setFixedWidth(v.toInt()); });
-  QEventLoop wait;
-  connect(&animation, &QVariantAnimation::finished, &wait, &QEventLoop::quit);
-  animation.start();
-  // Messages keep flowing while the panel moves; frames arriving meanwhile are dropped.
-  if (animation.state() == QAbstractAnimation::Running) wait.exec();
-  loRight0->setFixedWidth(collapse ? kSidePanelClosedWidth : kSidePanelOpenWidth);
-
-  FAnimating = false;
-  // The window may have been closed while the panel moved: then nothing is left to show.
-  if (FFormDestroyed) return;
-  SetRgbEditMode(FRgbEditMode);
-  FPipeline.FStopRender = false;
-  rbMain->Render();
-}
-
-void TMainForm::sbLoRightClick() {
-  if (FAnimating) return;
-  const bool open = SidePanelWidth() > kSidePanelClosedWidth;
-  if (!open && ImageProcesses().Has(TRgbEditMode::smMotionDiffer)) {
-    FRgbEditMode = TRgbEditMode::smMotionDiffer;
-    ckbxMotionDiffer->setChecked(true);
-    ckbxSetDiffClr->setChecked(true);
-  }
-  AnimateSidePanel(open);
-}
-
-// --- motion bitmap size ----------------------------------------------------------------------------------
-
-void TMainForm::sbMotionBmpSizeClick() {
-  Select_MotionBmpSize();
-}
-
-void TMainForm::Select_MotionBmpSize() {
-  QStringList items;
-  for (const TMotionSize& s : MotionBmpSizes)
-    items << QStringLiteral("%1 x %2").arg(s.Width).arg(s.Height);
-  const QString caption =
-      QStringLiteral("%1 %2 %3.")
-          .arg(Word(ActionWords[8]), QStringLiteral("Motion Detect"), QStringLiteral("Bmp Size"));
-  TSetIntegerProc onOk = [this](QObject* sender, int32_t index) { OnMotionBmpSizeSelected(sender, index); };
-  if (FSetup.ListDialog)
-    FSetup.ListDialog(caption, items, onOk);
-  else
-    ShowListBoxDialog(caption, items, onOk, false, nullptr);
-}
-
-void TMainForm::OnMotionBmpSizeSelected(QObject* /*Sender*/, int32_t index) {
-  if (index < 0 || index >= static_cast<int32_t>(MotionBmpSizes.size())) return;
-  FRequestedMotionSize = MotionBmpSizes[static_cast<size_t>(index)];
-  FPipeline.CurMotionBmpSize = FRequestedMotionSize;
-  ApplyMotionBmpSize();
-  DoToast(QStringLiteral("Motion Bmp : %1 x %2")
-              .arg(FPipeline.CurMotionBmpSize.Width)
-              .arg(FPipeline.CurMotionBmpSize.Height));
-}
-
-// --- check boxes -------------------------------------------------------------------------------------------
-
-void TMainForm::ckbxMotionDifferChange() {
-  if (FSyncingChecks) return;
-  const TRgbEditModes p = ImageProcesses();
-  SetImageProcesses(ckbxMotionDiffer->isChecked() ? p.With(TRgbEditMode::smMotionDiffer)
-                                                  : p.Without(TRgbEditMode::smMotionDiffer));
-}
-
-void TMainForm::ckbxExtractClrChange() {
-  if (FSyncingChecks) return;
-  const TRgbEditModes p = ImageProcesses();
-  SetImageProcesses(ckbxExtractClr->isChecked() ? p.With(TRgbEditMode::smExtractColor)
-                                                : p.Without(TRgbEditMode::smExtractColor));
-  rbMain->Render();
-}
-
-void TMainForm::ckbxDirectRenderChange() {
-  if (ckbxDirectRender->isChecked()) {
-    SetImageProcesses(TRgbEditModes{});
-  } else {
-    // The direct path gave the render bitmap the frame's size: match it to the box again.
-    bool reallocated = false;
-    rbMain->UpdateBitmapSize(reallocated);
-  }
-  // The processes stay empty until a stage is switched on again: say so, above all when armed.
-  if (!ImageProcesses().Has(TRgbEditMode::smMotionDiffer))
-    ShowNotice(AlarmOn() ? QStringLiteral("Motion detection is off: the armed alarm cannot fire until "
-                                          "\"Motion\" is ticked again.")
-                         : QStringLiteral("Motion detection is off: tick \"Motion\" to switch it on."));
-}
-
-void TMainForm::ckbxFitImageChange() {
-  if (ckbxFitImage->isChecked()) {
-    bool reallocated = false;
-    rbMain->UpdateBitmapSize(reallocated);
-  }
 }
 
 // --- buttons -----------------------------------------------------------------------------------------------

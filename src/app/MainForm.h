@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/MotionPipeline.h"
+#include "app/MotionAlarm.h"
 #include "app/SourceKeeper.h"
 #include "camera/CameraComponent.h"
+#include "pipeline/MotionPipeline.h"
 #include "platform/AlphaColor.h"
 #include "platform/Bitmap.h"
 #include "ui/FmxListBoxForm.h"
@@ -43,6 +44,8 @@ class TQxCameraManager;
 // fake or demo camera, a private camera manager, a settings file in a temporary folder and
 // recording dialogs, so that no test opens a device, a dialog or the user's files.
 struct TMainFormSetup {
+  // What the window starts with: the program's defaults, or what the command line said.
+  TMotionAlarmSettings Settings;
   // Where frames come from. When set, the window opens it through a source keeper, which reopens a
   // lost stream or camera by itself; the window says in its status bar when the source is lost and
   // when it is back.
@@ -109,14 +112,13 @@ class TMainForm : public QMainWindow {
   int32_t ExecutionCount() const { return FExecutionCount; }
   int32_t SoundID() const;
   QString SettingsFile() const { return FSettingsFile; }
-  TMotionPipeline& Pipeline() { return FPipeline; }
+  TMotionPipeline& Pipeline() { return FAlarm->Pipeline(); }
+  TMotionAlarm& MotionAlarm() const { return *FAlarm; }
   TAlarmSound* AlarmSound() const { return FAlarmSound; }
   TQxCameraManager& CameraManager() const { return *FCameraManager; }
-  TCameraComponent* CameraComponent1() const {
-    return FSourceKeeper != nullptr ? FSourceKeeper->Component() : FCameraComponent.get();
-  }
+  TCameraComponent* CameraComponent1() const;
   // The keeper of the --source, when the window was given one.
-  TSourceKeeper* SourceKeeper() const { return FSourceKeeper; }
+  TSourceKeeper* SourceKeeper() const;
 
   // Every notice shown in the status bar, in order (sound unavailable, demo scene, failures).
   const QStringList& StatusNotices() const { return FStatusNotices; }
@@ -125,10 +127,10 @@ class TMainForm : public QMainWindow {
   uint64_t AlarmRequests() const { return FAlarmRequests; }
 
   // --- the motion cycle's state, through the pipeline --------------------------------------------
-  bool AlarmOn() const { return FPipeline.AlarmOn(); }
-  void SetAlarmOn(bool value) { FPipeline.SetAlarmOn(value); }
-  TRgbEditModes ImageProcesses() const { return FPipeline.ImageProcesses(); }
-  void SetImageProcesses(TRgbEditModes value) { FPipeline.SetImageProcesses(value); }
+  bool AlarmOn() const;
+  void SetAlarmOn(bool value);
+  TRgbEditModes ImageProcesses() const;
+  void SetImageProcesses(TRgbEditModes value);
   // SetMotionBmpSize on CurMotionBmpSize, then the bar and the slider follow the new ranges.
   void ApplyMotionBmpSize();
 
@@ -144,16 +146,15 @@ class TMainForm : public QMainWindow {
   // The colour of pixel (X, Y) of a 32-bit bitmap; nothing outside it or when it cannot be mapped.
   static std::optional<TAlphaColor> GetPixels(TBitmap& bmp, int X, int Y);
 
-  // Opens (collapse false) or closes the side panel, dropping frames meanwhile.
+  // Opens (collapse false) or closes the side panel over the set time, dropping frames meanwhile,
+  // then re-applies the edit mode. Returns at once; SidePanelAnimating() is true until it ends. A
+  // window not on screen yet takes the new width at once.
   void AnimateSidePanel(bool collapse);
   bool SidePanelAnimating() const { return FAnimating; }
   int SidePanelWidth() const;
 
   void Select_MotionBmpSize();
   void OnMotionBmpSizeSelected(QObject* Sender, int32_t index);
-
-  // The frame callback handed to the camera manager.
-  void OnGetCameraImg(QObject* Sender, const QString& sName, TBitmap& getBmp);
 
   // The status bar's hint event: lblInfo3 shows the long part of the hint.
   void StatusBar1Hint(const QString& hint);
@@ -278,15 +279,13 @@ class TMainForm : public QMainWindow {
   void CopyOptionsToPipeline();
   void DoToast(const QString& msg);
   void OpenSource();
+  void FinishSidePanel(bool collapse);
   void BindSourceKeeper();
-  TMotionSize CaptureSize() const;
 
   TMainFormSetup FSetup;
-  std::unique_ptr<TCameraComponent> FCameraComponent;
-  TSourceKeeper* FSourceKeeper = nullptr;  // owned (child)
+  TMotionAlarm* FAlarm = nullptr;  // owned (child): source, camera manager, pipeline, sound
   TQxCameraManager* FCameraManager = nullptr;
-  TAlarmSound* FAlarmSound = nullptr;  // owned (the media player is its child)
-  TMotionPipeline FPipeline;
+  TAlarmSound* FAlarmSound = nullptr;  // the alarm's player, until it is released
   QString FSettingsFile;
 
   int32_t FExecutionCount = 0;

@@ -32,6 +32,7 @@
 #include "FakeCamera.h"
 #include "MisbehavingHttpServer.h"
 #include "app/AlarmSound.h"
+#include "app/ProgramOptions.h"
 #include "camera/DemoCamera.h"
 #include "camera/QxCameraManager.h"
 #include "platform/IniFile.h"
@@ -48,6 +49,12 @@ bool PumpUntil(Pred done, int boundMs = 10000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   return true;
+}
+
+void SetDiffTolerance(TMainForm& form, int channel, uint8_t value) {
+  TPipelineSettings settings = form.Pipeline().Settings();
+  settings.DiffRGBTol[static_cast<size_t>(channel)] = value;
+  form.Pipeline().SetSettings(settings);
 }
 
 bool Contains(const Steps& log, const std::string& step) {
@@ -80,6 +87,7 @@ class MainFormTest : public ::testing::Test {
       camera = std::move(f);
     }
     TMainFormSetup s;
+    s.Settings = startSettings;
     s.CameraComponent = std::move(camera);
     s.CameraManager = &manager;
     s.DemoFallback = demoFallback;
@@ -125,6 +133,7 @@ class MainFormTest : public ::testing::Test {
   int32_t listChoice = kNoOk;
   bool demoFallback = false;
   QString sourceError;
+  TMotionAlarmSettings startSettings;
 };
 
 }  // namespace
@@ -155,7 +164,7 @@ TEST_F(MainFormTest, StartsInOrderWithTheDefaults) {
   EXPECT_FALSE(form->ckbxExtractClr->isChecked());
   EXPECT_TRUE(form->Pipeline().FirstMotionDiffer());
   EXPECT_EQ(form->SidePanelWidth(), TMainForm::kSidePanelClosedWidth);
-  EXPECT_FALSE(form->Pipeline().FStopRender);
+  EXPECT_FALSE(form->Pipeline().StopRender());
   EXPECT_EQ(form->SoundID(), 1);
   EXPECT_EQ(form->tcMain->currentIndex(), 1);
   EXPECT_EQ(form->RgbEditMode(), TRgbEditMode::smNone);
@@ -166,16 +175,44 @@ TEST_F(MainFormTest, StartsInOrderWithTheDefaults) {
   // The camera is on and the motion bitmaps follow its capture size (the fake's default is 320 x 240,
   // the setting nearest to 480 wide): the bar counts to a tenth of the pixels, the threshold halfway.
   EXPECT_TRUE(manager.CameraActive());
-  EXPECT_EQ(form->Pipeline().CurMotionBmpSize, (TMotionSize{320, 240}));
+  EXPECT_EQ(form->Pipeline().CurMotionBmpSize(), (TMotionSize{320, 240}));
   EXPECT_EQ(form->prgbarDiffer->maximum(), 7680);
   EXPECT_EQ(form->tkbarAlarm->minimum(), 0);
   EXPECT_EQ(form->tkbarAlarm->maximum(), 7680);
   EXPECT_EQ(form->tkbarAlarm->value(), 3840);
   EXPECT_EQ(form->Pipeline().Threshold(), 3840.0f);
 
-  const TPipelineOptions& o = form->Pipeline().Options;
+  const TPipelineOptions& o = form->Pipeline().Settings().Options;
   EXPECT_TRUE(o.SetDiffClr && o.FitImage);
   EXPECT_FALSE(o.DirectRender || o.Dilation || o.Erosion || o.RenderDifferOnly);
+}
+
+// The window takes the command line's alarm options as headless mode does.
+TEST_F(MainFormTest, StartsWithTheCommandLineOptions) {
+  ProgramOptions options;
+  QString error, text;
+  ASSERT_EQ(ParseProgramOptions({"QxVovoriRerur", "--arm", "--tolerance", "5,6,7", "--threshold", "100",
+                                 "--motion-size", "320x240", "--dilation", "--marker", "FF00FF00"},
+                                options, error, text),
+            ParseResult::Ok)
+      << error.toStdString();
+  startSettings = options.alarm;
+  auto camera = std::make_unique<TFakeCamera>();
+  camera->settings = {{640, 480, 30}};
+  auto form = MakeForm(std::move(camera));
+  EXPECT_TRUE(form->AlarmOn());
+  EXPECT_TRUE(form->sbAlarm->isChecked());
+  EXPECT_EQ(form->Pipeline().Settings().DiffRGBTol, (std::array<uint8_t, 3>{5, 6, 7}));
+  EXPECT_EQ(form->Pipeline().Threshold(), 100.0f);
+  EXPECT_EQ(form->tkbarAlarm->value(), 100);
+  EXPECT_EQ(form->Pipeline().CurMotionBmpSize(), (TMotionSize{320, 240}));
+  EXPECT_TRUE(form->ckbxDilation->isChecked());
+  EXPECT_TRUE(form->Pipeline().Settings().Options.Dilation);
+  EXPECT_EQ(form->Pipeline().Settings().SetDiffClr, 0xFF00FF00u);
+  EXPECT_TRUE(form->ImageProcesses().Has(TRgbEditMode::smMotionDiffer));
+  // Opening the motion mode shows the tolerances given.
+  form->sbLoRight->click();
+  EXPECT_EQ(form->tkbarG->value(), 6);
 }
 
 TEST_F(MainFormTest, EveryControlHasItsNameKindTextAndHint) {
@@ -342,7 +379,7 @@ TEST_F(MainFormTest, ReleaseOrderAndAnUnwritableSettingsFile) {
   EXPECT_EQ(manager.CameraComponent(), nullptr);
   EXPECT_FALSE(fake->Active());
   EXPECT_EQ(form->AlarmSound(), nullptr);
-  EXPECT_TRUE(form->Pipeline().FMotionDetectBmp1.IsEmpty());
+  EXPECT_TRUE(form->Pipeline().MotionDetectBmp1().IsEmpty());
   const QStringList notices = form->StatusNotices().filter(QStringLiteral("Cannot write the settings file"));
   EXPECT_EQ(notices.size(), 1);
   EXPECT_EQ(form->lblNotice->text(), notices.value(0));
@@ -445,15 +482,15 @@ TEST_F(MainFormTest, FramesReachThePipelineAndTheControls) {
   form->ckbxDilation->setChecked(true);
   form->ckbxRenderDifferOnly->setChecked(true);
   form->ckbxSetDiffClr->setChecked(false);
-  EXPECT_TRUE(form->Pipeline().Options.Dilation);
-  EXPECT_TRUE(form->Pipeline().Options.RenderDifferOnly);
-  EXPECT_FALSE(form->Pipeline().Options.SetDiffClr);
+  EXPECT_TRUE(form->Pipeline().Settings().Options.Dilation);
+  EXPECT_TRUE(form->Pipeline().Settings().Options.RenderDifferOnly);
+  EXPECT_FALSE(form->Pipeline().Settings().Options.SetDiffClr);
 
   // Frames are dropped while the pipeline is told to stop rendering.
-  form->Pipeline().FStopRender = true;
+  form->Pipeline().SetStopRender(true);
   fake->Raise();
   EXPECT_EQ(form->FramesShown(), 3u);
-  form->Pipeline().FStopRender = false;
+  form->Pipeline().SetStopRender(false);
 }
 
 TEST_F(MainFormTest, SidePanelAndEditModes) {
@@ -477,7 +514,7 @@ TEST_F(MainFormTest, SidePanelAndEditModes) {
   EXPECT_EQ(form->tkbarR->value(), 80);
   EXPECT_EQ(form->tkbarB->value(), 80);
   EXPECT_EQ(Text(form->lblRgbValue->text()), "80");
-  for (uint8_t t : form->Pipeline().FDiffRGBTol)
+  for (uint8_t t : form->Pipeline().Settings().DiffRGBTol)
     EXPECT_EQ(t, 80);
 
   // Tracking: the tracking colour and its tolerances; with "Lock" all become the red tolerance.
@@ -489,27 +526,27 @@ TEST_F(MainFormTest, SidePanelAndEditModes) {
   EXPECT_EQ(Text(form->lblRValue->text()), "R: 197 / C5");
   EXPECT_EQ(Text(form->lblGValue->text()), "G: 139 / 8B");
   EXPECT_EQ(Text(form->lblBValue->text()), "B: 110 / 6E");
-  for (uint8_t t : form->Pipeline().FExtractRGBTol)
+  for (uint8_t t : form->Pipeline().Settings().ExtractRGBTol)
     EXPECT_EQ(t, 60);
 
   // Clicking the picture picks the tracking colour.
   form->rbMain->RenderCanvas()->Clear(0xFF808080);
   emit form->rbMain->mouseDown(Qt::LeftButton, TMouseShift{Qt::NoModifier, Qt::LeftButton}, 2.5f, 1.4f);
-  EXPECT_EQ(form->Pipeline().FExtractColor, 0xFF808080u);
+  EXPECT_EQ(form->Pipeline().Settings().ExtractColor, 0xFF808080u);
   EXPECT_EQ(Text(form->lblRValue->text()), "R: 128 / 80");
   emit form->rbMain->mouseDown(Qt::LeftButton, TMouseShift{}, -5.0f, 1.0f);  // outside: nothing
-  EXPECT_EQ(form->Pipeline().FExtractColor, 0xFF808080u);
+  EXPECT_EQ(form->Pipeline().Settings().ExtractColor, 0xFF808080u);
 
   // The "X" mode edits nothing; collapsing the panel in it leaves only the reduced picture.
   form->sbFreeMode->click();
   form->ckbxSelRGB->setChecked(false);
   form->tkbarB->setValue(5);
-  EXPECT_EQ(form->Pipeline().FExtractRGBTol[2], 60);
+  EXPECT_EQ(form->Pipeline().Settings().ExtractRGBTol[2], 60);
   form->sbLoRight->click();
   EXPECT_EQ(form->SidePanelWidth(), TMainForm::kSidePanelClosedWidth);
   EXPECT_EQ(form->ImageProcesses(), TRgbEditModes{TRgbEditMode::smNone});
   EXPECT_FALSE(form->ckbxMotionDiffer->isChecked());
-  EXPECT_FALSE(form->Pipeline().FStopRender);
+  EXPECT_FALSE(form->Pipeline().StopRender());
 
   // "Direct Render" empties the processes, and the status bar says that detection is off.
   form->ckbxMotionDiffer->setChecked(true);
@@ -615,15 +652,15 @@ TEST_F(MainFormTest, LoadingTolerancesUnderLockGivesAllThreeTheRedValue) {
   auto form = MakeForm();
   form->sbLoRight->click();
   form->sbExtractClr->click();
-  form->Pipeline().FDiffRGBTol[0] = 11;
-  form->Pipeline().FDiffRGBTol[1] = 22;
-  form->Pipeline().FDiffRGBTol[2] = 33;
+  SetDiffTolerance(*form, 0, 11);
+  SetDiffTolerance(*form, 1, 22);
+  SetDiffTolerance(*form, 2, 33);
   form->ckbxSelRGB->setChecked(true);
   form->sbMotionDiffer->click();
   EXPECT_EQ(form->tkbarR->value(), 11);
   EXPECT_EQ(form->tkbarG->value(), 11);
   EXPECT_EQ(form->tkbarB->value(), 11);
-  for (uint8_t t : form->Pipeline().FDiffRGBTol)
+  for (uint8_t t : form->Pipeline().Settings().DiffRGBTol)
     EXPECT_EQ(t, 11);
 }
 
@@ -641,14 +678,14 @@ TEST_F(MainFormTest, MotionBmpSizeList) {
   listChoice = 0;
   form->sbMotionBmpSize->click();
   EXPECT_EQ(Text(toasts.value(1)), "Motion Bmp : 100 x 64");
-  EXPECT_EQ(form->Pipeline().FMotionDetectBmp1.Width(), 100);
+  EXPECT_EQ(form->Pipeline().MotionDetectBmp1().Width(), 100);
   EXPECT_EQ(form->prgbarDiffer->maximum(), 640);
   EXPECT_EQ(form->tkbarAlarm->value(), 320);
 
   listChoice = -1;  // confirmed without a choice
   form->sbMotionBmpSize->click();
   EXPECT_EQ(toasts.size(), 2);
-  EXPECT_EQ(form->Pipeline().CurMotionBmpSize, (TMotionSize{100, 64}));
+  EXPECT_EQ(form->Pipeline().CurMotionBmpSize(), (TMotionSize{100, 64}));
 }
 
 TEST_F(MainFormTest, SourceNoticesInTheStatusBar) {
@@ -673,7 +710,7 @@ TEST_F(MainFormTest, SourceNoticesInTheStatusBar) {
     sourceError = QStringLiteral("'/nowhere' is not a folder");
     auto form = MakeForm(nullptr, /*withoutCamera=*/true);
     EXPECT_EQ(Text(form->lblNotice->text()), "Cannot open the source: '/nowhere' is not a folder");
-    EXPECT_EQ(form->Pipeline().CurMotionBmpSize, (TMotionSize{0, 0}));
+    EXPECT_EQ(form->Pipeline().CurMotionBmpSize(), (TMotionSize{0, 0}));
     EXPECT_EQ(form->tkbarAlarm->maximum(), 0);
     EXPECT_EQ(form->prgbarDiffer->value(), 0);
     form->sbAlarm->click();
