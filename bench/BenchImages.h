@@ -27,6 +27,7 @@
 #include <string>
 
 #include "RatioReporter.h"
+#include "SimdLevels.h"  // SimdLevelGuard, shared with the kernel tests
 #include "platform/Simd.h"
 #include "rast/RastTypeDefine.h"
 #include "rast/RastView.h"
@@ -183,18 +184,6 @@ inline const uint8_t* MappedPixel(const TRastView& view, const TBitmap& src, int
   if (sx < 0 || sx >= src.Width() || sy < 0 || sy >= src.Height()) return nullptr;
   return src.ScanLine(sy) + 4 * static_cast<ptrdiff_t>(sx);
 }
-
-// Lowers the kernels' vector level for one benchmark and puts back the level that was active.
-class SimdLevelScope {
- public:
-  explicit SimdLevelScope(SimdLevel level) : saved_(ActiveSimdLevel()) { SetSimdLevel(level); }
-  ~SimdLevelScope() { SetSimdLevel(saved_); }
-  SimdLevelScope(const SimdLevelScope&) = delete;
-  SimdLevelScope& operator=(const SimdLevelScope&) = delete;
-
- private:
-  SimdLevel saved_;
-};
 
 // Our kernels at each vector level. "ours" is the level the program itself uses: SetSimdLevel never
 // goes above what the processor has, so asking for AVX2 gives the best available.

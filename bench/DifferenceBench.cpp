@@ -92,7 +92,7 @@ bool CheckResult(benchmark::State& state, uint32_t count, const cv::Mat& image) 
 }
 
 void BM_DifferenceOurs(benchmark::State& state, SimdLevel level) {
-  SimdLevelScope scope(level);
+  SimdLevelGuard scope(level);
   uint32_t count = 0;
   RestoreOurs();
   if (!OursDifference(count)) {

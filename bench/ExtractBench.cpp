@@ -93,7 +93,7 @@ bool CheckResult(benchmark::State& state) {
 }
 
 void BM_ExtractionOurs(benchmark::State& state, SimdLevel level) {
-  SimdLevelScope scope(level);
+  SimdLevelGuard scope(level);
   if (!CheckResult(state)) return;
   TimeEachCall(state, RestoreOurs, [] {
     bool ok = Ours();

@@ -370,7 +370,7 @@ bool CheckOpenCv(benchmark::State& state, const FrameCase& c) {
 void Nothing() {}
 
 void BM_FrameOurs(benchmark::State& state, const FrameCase& c, SimdLevel level) {
-  SimdLevelScope scope(level);
+  SimdLevelGuard scope(level);
   if (!CheckOurs(state, c)) return;
   OursFrame& w = OursOf(c);
   TimeEachCall(

@@ -97,7 +97,7 @@ bool CheckResult(benchmark::State& state, Morph morph) {
 }
 
 void BM_MorphOurs(benchmark::State& state, Morph morph, SimdLevel level) {
-  SimdLevelScope scope(level);
+  SimdLevelGuard scope(level);
   if (!CheckResult(state, morph)) return;
   TimeEachCall(
       state, [morph] { RestoreOurs(morph); },

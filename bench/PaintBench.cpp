@@ -177,7 +177,7 @@ bool CheckOpenCv(benchmark::State& state, FitWork& w) {
 }
 
 void BM_FitOurs(benchmark::State& state, const FitCase& fit, SimdLevel level) {
-  SimdLevelScope scope(level);
+  SimdLevelGuard scope(level);
   FitWork& w = WorkOf(fit);
   if (!CheckOurs(state, w)) return;
   TimeEachCall(
@@ -327,7 +327,7 @@ bool CheckOpenCvBlend(benchmark::State& state) {
 }
 
 void BM_BlendOurs(benchmark::State& state, SimdLevel level) {
-  SimdLevelScope scope(level);
+  SimdLevelGuard scope(level);
   if (!CheckOursBlend(state)) return;
   TimeEachCall(
       state, RestoreOurs, [] { OursBlend(); }, BytesOf(kFrameWidth, kFrameHeight));

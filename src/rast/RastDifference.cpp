@@ -134,9 +134,10 @@ bool PrepareCopy(TBitmap* srcBmp, TBitmap* dstBmp, TBitmap* nBmp, bool accepted)
 namespace qx::scalar {
 
 uint32_t DifferenceRow32(const TBGR32* s, TBGR32* d, int n, const Difference32Params& p) {
-  const auto tolB = static_cast<uint8_t>(p.tolerance);
-  const auto tolG = static_cast<uint8_t>(p.tolerance >> 8);
-  const auto tolR = static_cast<uint8_t>(p.tolerance >> 16);
+  // The packed tolerance has the byte order of a TAlphaColor.
+  const uint8_t tolB = BlueOf(p.tolerance);
+  const uint8_t tolG = GreenOf(p.tolerance);
+  const uint8_t tolR = RedOf(p.tolerance);
   TBGR32 marker;
   std::memcpy(&marker, &p.marker, sizeof marker);
   uint32_t changed = 0;

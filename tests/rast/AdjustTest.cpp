@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "SimdLevels.h"
 #include "TestImages.h"
 #include "platform/Simd.h"
 #include "rast/RastProcess.h"
@@ -16,12 +17,6 @@ using testimg::Get32;
 using testimg::Px24;
 using testimg::Px32;
 using testimg::Snapshot;
-
-constexpr SimdLevel kLevels[] = {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::AVX2};
-
-struct RestoreSimdLevel {
-  ~RestoreSimdLevel() { SetSimdLevel(DetectedSimdLevel()); }
-};
 
 uint8_t RefAdd(int v, int d) {
   return static_cast<uint8_t>(std::clamp(v + d, 0, 255));
@@ -42,9 +37,7 @@ const AddCase kAddCases[] = {
 constexpr int kCaseWidth = 19;
 
 TEST(AdjustAddRGB, Bitmap32AtEveryLevelKeepsTheFourthByte) {
-  RestoreSimdLevel restore;
-  for (SimdLevel level : kLevels) {
-    if (SetSimdLevel(level) != level) continue;
+  ForEachSimdLevel([&](SimdLevel level) {
     for (const AddCase& c : kAddCases) {
       SCOPED_TRACE(testing::Message() << SimdLevelName(level) << " " << c.dR << "," << c.dG << "," << c.dB);
       TBitmap bmp(kCaseWidth, 2, TPixelFormat::BGRA);
@@ -61,7 +54,7 @@ TEST(AdjustAddRGB, Bitmap32AtEveryLevelKeepsTheFourthByte) {
       }
       EXPECT_EQ(bmp.MapCount(), 0);
     }
-  }
+  });
 }
 
 TEST(AdjustAddRGB, Bitmap24AndColorTable) {
@@ -90,7 +83,6 @@ TEST(AdjustAddRGB, Bitmap24AndColorTable) {
 // Every level against the reference on odd sizes; columns right of the processed width stay as
 // they were.
 TEST(AdjustVector, AddRGBMatchesReferenceAtOddSizes) {
-  RestoreSimdLevel restore;
   std::mt19937 rng(77);
   const int16_t extremes[] = {0, 1, -1, 255, -255, 256, -256, 32767, -32768};
   constexpr int kSpare = 3;
@@ -103,8 +95,7 @@ TEST(AdjustVector, AddRGBMatchesReferenceAtOddSizes) {
         const int16_t dR = pick(), dG = pick(), dB = pick();
         TBitmap source(width + kSpare, height, TPixelFormat::BGRA);
         testimg::FillRandom(source, static_cast<uint32_t>(rng()));
-        for (SimdLevel level : kLevels) {
-          if (SetSimdLevel(level) != level) continue;
+        ForEachSimdLevel([&](SimdLevel level) {
           SCOPED_TRACE(testing::Message() << SimdLevelName(level) << " " << width << "x" << height << " d "
                                           << dR << "," << dG << "," << dB);
           TBitmap bmp = source;
@@ -119,16 +110,14 @@ TEST(AdjustVector, AddRGBMatchesReferenceAtOddSizes) {
               ASSERT_EQ(std::memcmp(&Px32(bmp, x, y), &want, 4), 0) << x << "," << y;
             }
           }
-        }
+        });
       }
     }
   }
 }
 
 TEST(AdjustBrightness, LimitedTo255EitherWay) {
-  RestoreSimdLevel restore;
-  for (SimdLevel level : kLevels) {
-    if (SetSimdLevel(level) != level) continue;
+  ForEachSimdLevel([&](SimdLevel level) {
     SCOPED_TRACE(SimdLevelName(level));
     TBitmap source(23, 3, TPixelFormat::BGRA);
     testimg::FillRandom(source, 8);
@@ -143,7 +132,7 @@ TEST(AdjustBrightness, LimitedTo255EitherWay) {
         ASSERT_EQ(Get32(black, x, y), fourth) << x << "," << y;
       }
     }
-  }
+  });
 }
 
 // A large amount is cut to 255 before AddRGB sees it: that shows on a colour table, where the

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "SimdLevels.h"
 #include "TestImages.h"
 #include "platform/Simd.h"
 #include "rast/RastProcess.h"
@@ -32,11 +33,6 @@ TBitmap Filled32(int w, int h, uint32_t v, TPixelFormat pf = TPixelFormat::BGRA)
   b.Clear(v);
   return b;
 }
-
-// Restores the detected vector level however a test ends.
-struct SimdLevelGuard {
-  ~SimdLevelGuard() { SetSimdLevel(DetectedSimdLevel()); }
-};
 
 // An independent per-pixel statement of the 32-bit difference, for checking whole images.
 struct Expected32 {
@@ -518,7 +514,6 @@ TEST(DifferenceFrame, TablesAreEmptiedAndTheirStorageKeptBetweenCalls) {
 }
 
 TEST(DifferenceSimd, VectorPathsMatchScalarByteForByte) {
-  SimdLevelGuard guard;
   struct Tol {
     uint8_t r, g, b;
   } tols[] = {{30, 30, 30}, {0, 0, 0}, {5, 200, 17}, {255, 255, 255}};
@@ -541,8 +536,7 @@ TEST(DifferenceSimd, VectorPathsMatchScalarByteForByte) {
             std::optional<std::vector<uint8_t>> scalarBytes;
             uint32_t scalarCount = 0;
             bool scalarOk = false;
-            for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::AVX2}) {
-              if (SetSimdLevel(level) != level) continue;  // not on this processor
+            ForEachSimdLevel([&](SimdLevel level) {
               TBitmap out(dst);
               auto s = testimg::Rows<PConstBGR32s>(src);
               auto d = testimg::Rows<PConstBGR32s>(out);
@@ -565,12 +559,12 @@ TEST(DifferenceSimd, VectorPathsMatchScalarByteForByte) {
                   EXPECT_EQ(Pixels32(out), e.dst) << what;
                   totalChanged += count;
                 }
-                continue;
+                return;
               }
               EXPECT_EQ(ok, scalarOk) << what;
               EXPECT_EQ(count, scalarCount) << what;
               EXPECT_EQ(Snapshot(out), *scalarBytes) << what;
-            }
+            });
           }
       }
   EXPECT_GT(totalChanged, 0u);
@@ -578,14 +572,12 @@ TEST(DifferenceSimd, VectorPathsMatchScalarByteForByte) {
 
 TEST(DifferenceSimd, TenPercentChangedOnAFrameSizedImage) {
   // The application's largest motion bitmap, run through the bitmap routine at every level.
-  SimdLevelGuard guard;
   TBitmap src(1400, 1050);
   testimg::FillRandom(src, 2024);
   const TBitmap dst = NearCopy(src, 30, 30, 30, 2025);
   std::optional<std::vector<uint8_t>> scalarBytes;
   uint32_t scalarCount = 0;
-  for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::AVX2}) {
-    if (SetSimdLevel(level) != level) continue;
+  ForEachSimdLevel([&](SimdLevel level) {
     TBitmap out(dst);
     uint32_t count = 0;
     ASSERT_TRUE(P().Difference_TBitmap(&src, &out, count, 30, 30, 30, &kRed, nullptr));
@@ -593,9 +585,9 @@ TEST(DifferenceSimd, TenPercentChangedOnAFrameSizedImage) {
       scalarBytes = Snapshot(out);
       scalarCount = count;
       EXPECT_NEAR(count, 147000, 3000);  // about one pixel in ten
-      continue;
+      return;
     }
     EXPECT_EQ(count, scalarCount) << SimdLevelName(level);
     EXPECT_TRUE(Snapshot(out) == *scalarBytes) << SimdLevelName(level);
-  }
+  });
 }

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "SimdLevels.h"
 #include "TestImages.h"
 #include "platform/Simd.h"
 #include "rast/RastProcess.h"
@@ -18,13 +19,6 @@ using testimg::Get32;
 using testimg::Px24;
 using testimg::Px32;
 using testimg::Snapshot;
-
-constexpr SimdLevel kLevels[] = {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::AVX2};
-
-// Puts the detected level back even when an assertion ends the test early.
-struct RestoreSimdLevel {
-  ~RestoreSimdLevel() { SetSimdLevel(DetectedSimdLevel()); }
-};
 
 // Written from the definition: low = a - tol and high = a + tol clamped to 0..255, and a channel is
 // kept only when strictly between them.
@@ -93,9 +87,7 @@ const WindowCase kWindowCases[] = {
 constexpr int kCaseWidth = 21;
 
 TEST(ExtractWindow, Bitmap32AtEveryLevel) {
-  RestoreSimdLevel restore;
-  for (SimdLevel level : kLevels) {
-    if (SetSimdLevel(level) != level) continue;
+  ForEachSimdLevel([&](SimdLevel level) {
     for (const WindowCase& c : kWindowCases) {
       SCOPED_TRACE(testing::Message() << SimdLevelName(level) << " pixel " << +c.r << "," << +c.g << ","
                                       << +c.b << " colour " << +c.p.r << "," << +c.p.g << "," << +c.p.b);
@@ -114,7 +106,7 @@ TEST(ExtractWindow, Bitmap32AtEveryLevel) {
       }
       EXPECT_EQ(bmp.MapCount(), 0);
     }
-  }
+  });
 }
 
 TEST(ExtractWindow, Bitmap24) {
@@ -151,9 +143,7 @@ TEST(ExtractWindow, ColorTable) {
 }
 
 TEST(ExtractWindow, ZeroToleranceBlacksOutEveryPixel) {
-  RestoreSimdLevel restore;
-  for (SimdLevel level : kLevels) {
-    if (SetSimdLevel(level) != level) continue;
+  ForEachSimdLevel([&](SimdLevel level) {
     for (int channel = 0; channel < 3; ++channel) {
       TBitmap bmp(37, 5, TPixelFormat::BGRA);
       testimg::FillRandom(bmp, 7 + channel);
@@ -166,7 +156,7 @@ TEST(ExtractWindow, ZeroToleranceBlacksOutEveryPixel) {
           ASSERT_EQ(Get32(bmp, x, y), 0xFF000000u) << x << "," << y;
       }
     }
-  }
+  });
 }
 
 // Pixels spread around the colour so that both outcomes and the exact bounds occur often.
@@ -189,7 +179,6 @@ void FillAround(TBitmap& bmp, const Params& p, std::mt19937& rng) {
 // Every level against the reference, on odd sizes, with a few columns to the right of the processed
 // width that must stay untouched.
 TEST(ExtractVector, MatchesReferenceAtOddSizes) {
-  RestoreSimdLevel restore;
   std::mt19937 rng(1234);
   std::uniform_int_distribution<int> byte(0, 255);
   const uint8_t tolerances[] = {0, 1, 2, 60, 127, 254, 255};
@@ -208,8 +197,7 @@ TEST(ExtractVector, MatchesReferenceAtOddSizes) {
                        pick()};
         TBitmap source(width + kSpare, height, TPixelFormat::BGRA);
         FillAround(source, p, rng);
-        for (SimdLevel level : kLevels) {
-          if (SetSimdLevel(level) != level) continue;
+        ForEachSimdLevel([&](SimdLevel level) {
           SCOPED_TRACE(testing::Message()
                        << SimdLevelName(level) << " " << width << "x" << height << " colour " << +p.r << ","
                        << +p.g << "," << +p.b << " tol " << +p.tolR << "," << +p.tolG << "," << +p.tolB);
@@ -225,7 +213,7 @@ TEST(ExtractVector, MatchesReferenceAtOddSizes) {
               ASSERT_EQ(Get32(bmp, x, y), kept ? before : 0xFF000000u) << x << "," << y;
             }
           }
-        }
+        });
       }
     }
   }

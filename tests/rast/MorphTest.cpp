@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SimdLevels.h"
 #include "TestImages.h"
 #include "platform/Simd.h"
 #include "rast/RastProcess.h"
@@ -36,15 +37,6 @@ bool RunRows32(Op op, TBitmap& bmp) {
   return op == Op::Dilation ? RastProcessor().Dilation_Scanline32(rows, bmp.Width(), bmp.Height())
                             : RastProcessor().Erosion_Scanline32(rows, bmp.Width(), bmp.Height());
 }
-
-// Forces a vector level for one scope and puts back the detected one.
-class SimdScope {
- public:
-  explicit SimdScope(SimdLevel level) { SetSimdLevel(level); }
-  ~SimdScope() { SetSimdLevel(DetectedSimdLevel()); }
-};
-
-constexpr SimdLevel kLevels[] = {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::AVX2};
 
 // The image one pass must produce, written out place by place from the original O. N(cx, cy) is the
 // rule over O's 3 x 3 block centred on (cx, cy), applied to the colour bytes (blue, green, red, or
@@ -128,8 +120,7 @@ TEST(MorphShapes, SingleRedPixelGrowsToBlockAndShrinksBack) {
   TBitmap bmp(7, 7, TPixelFormat::BGRA);
   bmp.Clear(kBlack);
   Set32(bmp, 3, 3, kRed);
-  for (SimdLevel level : kLevels) {
-    SimdScope scope(level);
+  ForEachSimdLevel([&](SimdLevel level) {
     TBitmap work(bmp);
     ASSERT_TRUE(RastProcessor().Dilation_TBitmap(&work, 1));
     for (int y = 0; y < 7; ++y)
@@ -139,15 +130,14 @@ TEST(MorphShapes, SingleRedPixelGrowsToBlockAndShrinksBack) {
       }
     ASSERT_TRUE(RastProcessor().Erosion_TBitmap(&work, 1));
     EXPECT_EQ(Snapshot(work), Snapshot(bmp)) << SimdLevelName(level);
-  }
+  });
 }
 
 TEST(MorphShapes, BorderRuleSpreadsIntoTopRowAndLeftColumn) {
   TBitmap bmp(5, 5, TPixelFormat::BGRA);
   bmp.Clear(kBlack);
   Set32(bmp, 2, 2, kRed);
-  for (SimdLevel level : kLevels) {
-    SimdScope scope(level);
+  ForEachSimdLevel([&](SimdLevel level) {
     TBitmap work(bmp);
     ASSERT_TRUE(RastProcessor().Dilation_TBitmap(&work, 1));
     for (int y = 0; y < 5; ++y)
@@ -156,19 +146,18 @@ TEST(MorphShapes, BorderRuleSpreadsIntoTopRowAndLeftColumn) {
             (x >= 1 && x <= 3 && y >= 1 && y <= 3) || (y == 0 && x <= 2) || (x == 0 && (y == 1 || y == 2));
         EXPECT_EQ(Get32(work, x, y), red ? kRed : kBlack) << SimdLevelName(level) << " x=" << x << " y=" << y;
       }
-  }
+  });
 }
 
 TEST(MorphShapes, UniformImageStaysUniform) {
   for (Op op : {Op::Dilation, Op::Erosion}) {
-    for (SimdLevel level : kLevels) {
-      SimdScope scope(level);
+    ForEachSimdLevel([&](SimdLevel level) {
       TBitmap bmp(19, 11, TPixelFormat::BGRA);
       bmp.Clear(kRed);
       const auto before = Snapshot(bmp);
       ASSERT_TRUE(RunBitmap(op, &bmp, 2));
       EXPECT_EQ(Snapshot(bmp), before) << Name(op) << " " << SimdLevelName(level);
-    }
+    });
   }
 }
 
@@ -179,16 +168,16 @@ TEST(MorphShapes, InnerPixelTakesFourthByteFromUpperLeft) {
     for (int x = 0; x < 5; ++x)
       Set32(bmp, x, y, static_cast<uint32_t>(10 * y + x) << 24 | 0x00123456u);
   const TBitmap before(bmp);
-  for (SimdLevel level : kLevels) {
-    SimdScope scope(level);
+  ForEachSimdLevel([&](SimdLevel level) {
     TBitmap work(before);
     ASSERT_TRUE(RastProcessor().Dilation_TBitmap(&work, 1));
     for (int y = 1; y <= 2; ++y)
       for (int x = 1; x <= 3; ++x) {
-        EXPECT_EQ(Get32(work, x, y) >> 24, Get32(before, x - 1, y - 1) >> 24) << "x=" << x << " y=" << y;
+        EXPECT_EQ(AlphaOf(Get32(work, x, y)), AlphaOf(Get32(before, x - 1, y - 1)))
+            << "x=" << x << " y=" << y;
         EXPECT_EQ(Get32(work, x, y) & 0xFFFFFFu, 0x123456u);
       }
-  }
+  });
 }
 
 // Images narrower or lower than 3: only the shift; 1 wide or 1 high stays as it is.
@@ -228,13 +217,12 @@ TEST(MorphBorderTable, OnePassMatchesModelOnRandomImages) {
       for (const Size s : sizes) {
         const TBitmap before = SparseImage(s.w, s.h, pf, op, ++seed);
         const auto expected = Snapshot(ExpectedPass(before, op));
-        for (SimdLevel level : kLevels) {
-          SimdScope scope(level);
+        ForEachSimdLevel([&](SimdLevel level) {
           TBitmap bmp(before);
           ASSERT_TRUE(RunBitmap(op, &bmp, 1));
           EXPECT_EQ(Snapshot(bmp), expected) << Name(op) << " format " << static_cast<int>(pf) << " " << s.w
                                              << "x" << s.h << " " << SimdLevelName(level);
-        }
+        });
       }
     }
   }
@@ -353,11 +341,10 @@ TEST(MorphRefusal, RowRoutinesRefuseUnusableTables) {
   for (const Case& c :
        {Case{"empty table", &none, 6, 5}, Case{"table shorter than height", &shortTable, 6, 5},
         Case{"width above the limit", &rows, kMaxRowPixels + 1, 5}}) {
-    for (SimdLevel level : kLevels) {
-      SimdScope scope(level);
+    ForEachSimdLevel([&](SimdLevel level) {
       EXPECT_FALSE(RastProcessor().Dilation_Scanline32(*c.table, c.w, c.h)) << c.what;
       EXPECT_FALSE(RastProcessor().Erosion_Scanline32(*c.table, c.w, c.h)) << c.what;
-    }
+    });
   }
   EXPECT_EQ(WholeBuffer(bmp), before);
 
@@ -382,20 +369,18 @@ TEST(MorphSimd, VectorPathsMatchScalarAtOddSizes) {
     for (int w : {1, 2, 3, 4, 5, 8, 9, 10, 15, 17, 157}) {
       for (int h : {1, 2, 3, 4, 17}) {
         const TBitmap before = SparseImage(w, h, TPixelFormat::BGRA, op, ++seed);
-        TBitmap scalar(before);
-        {
-          SimdScope scope(SimdLevel::Scalar);
-          ASSERT_TRUE(RunRows32(op, scalar));
-          ASSERT_TRUE(RunRows32(op, scalar));
-        }
-        for (SimdLevel level : {SimdLevel::SSE2, SimdLevel::AVX2}) {
-          SimdScope scope(level);
-          TBitmap vec(before);
-          ASSERT_TRUE(RunRows32(op, vec));
-          ASSERT_TRUE(RunRows32(op, vec));
-          EXPECT_EQ(WholeBuffer(vec), WholeBuffer(scalar))
-              << Name(op) << " " << w << "x" << h << " " << SimdLevelName(ActiveSimdLevel());
-        }
+        std::vector<uint8_t> scalar;
+        ForEachSimdLevel([&](SimdLevel level) {
+          TBitmap out(before);
+          ASSERT_TRUE(RunRows32(op, out));
+          ASSERT_TRUE(RunRows32(op, out));
+          if (level == SimdLevel::Scalar) {
+            scalar = WholeBuffer(out);
+            return;
+          }
+          EXPECT_EQ(WholeBuffer(out), scalar)
+              << Name(op) << " " << w << "x" << h << " " << SimdLevelName(level);
+        });
       }
     }
   }
@@ -404,20 +389,20 @@ TEST(MorphSimd, VectorPathsMatchScalarAtOddSizes) {
 // A wide image after a narrow one reuses the per-thread rows, grown; a narrow one after it must not
 // see leftovers.
 TEST(MorphSimd, ScratchRowsFollowTheImageWidth) {
-  for (SimdLevel level : {SimdLevel::SSE2, SimdLevel::AVX2}) {
+  ForEachSimdLevel([&](SimdLevel level) {
+    if (level == SimdLevel::Scalar) return;  // the reference itself
     for (int w : {12, 300, 7}) {
       const TBitmap before = SparseImage(w, 9, TPixelFormat::BGRA, Op::Dilation, 77u + w);
       TBitmap scalar(before);
       {
-        SimdScope scope(SimdLevel::Scalar);
+        SimdLevelGuard scope(SimdLevel::Scalar);
         ASSERT_TRUE(RunRows32(Op::Dilation, scalar));
       }
-      SimdScope scope(level);
       TBitmap vec(before);
       ASSERT_TRUE(RunRows32(Op::Dilation, vec));
-      EXPECT_EQ(WholeBuffer(vec), WholeBuffer(scalar)) << w << " " << SimdLevelName(ActiveSimdLevel());
+      EXPECT_EQ(WholeBuffer(vec), WholeBuffer(scalar)) << w << " " << SimdLevelName(level);
     }
-  }
+  });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SimdLevels.h"
 #include "TestImages.h"
 #include "platform/Simd.h"
 #include "rast/RastPaint.h"
@@ -30,10 +31,6 @@ TRastViewControler& VC() {
 uint8_t T(int i, int j) {
   return static_cast<uint8_t>(std::floor(i * j / 255.0 + 0.5));
 }
-
-struct RestoreSimdLevel {
-  ~RestoreSimdLevel() { SetSimdLevel(DetectedSimdLevel()); }
-};
 
 struct MergeSwitch {
   bool saved = RastPainter().FMerge_View_Transform;
@@ -385,31 +382,35 @@ TEST(PaintAlphaSimd, BlendRowsMatchScalarForEveryByteAndAlpha) {
   std::vector<int32_t> cols(256);
   for (auto& c : cols)
     c = static_cast<int32_t>(rng() % 256);
-  const qx::PaintKernels* forms[] = {&qx::sse2::kPaintKernels, &qx::avx2::kPaintKernels};
-  const int count = DetectedSimdLevel() == SimdLevel::AVX2   ? 2
-                    : DetectedSimdLevel() == SimdLevel::SSE2 ? 1
-                                                             : 0;
-  for (int alpha = 0; alpha < 256; ++alpha) {
-    for (const int n : {0, 1, 3, 4, 7, 9, 17, 256}) {
-      for (const bool gather : {false, true}) {
-        for (const TBGR24* t : {static_cast<const TBGR24*>(nullptr), &trans}) {
-          std::vector<uint8_t> want = base;
-          qx::scalar::BlendRow32(want.data(), src.data(), gather ? cols.data() : nullptr, n,
-                                 static_cast<uint8_t>(alpha), t);
-          for (int f = 0; f < count; ++f) {
+  // Each level's table, called directly: the scalar one is the reference.
+  const qx::PaintKernels* tables[] = {&qx::scalar::kPaintKernels, &qx::sse2::kPaintKernels,
+                                      &qx::avx2::kPaintKernels};
+  int checked = 0;
+  ForEachSimdLevel([&](SimdLevel level) {
+    if (level == SimdLevel::Scalar) return;
+    const qx::PaintKernels& k = *tables[static_cast<int>(level)];
+    for (int alpha = 0; alpha < 256; ++alpha) {
+      for (const int n : {0, 1, 3, 4, 7, 9, 17, 256}) {
+        for (const bool gather : {false, true}) {
+          for (const TBGR24* t : {static_cast<const TBGR24*>(nullptr), &trans}) {
+            std::vector<uint8_t> want = base;
+            qx::scalar::BlendRow32(want.data(), src.data(), gather ? cols.data() : nullptr, n,
+                                   static_cast<uint8_t>(alpha), t);
             std::vector<uint8_t> got = base;
-            forms[f]->blendRow32(got.data(), src.data(), gather ? cols.data() : nullptr, n,
-                                 static_cast<uint8_t>(alpha), t);
-            ASSERT_EQ(got, want) << "form " << f << " alpha " << alpha << " n " << n << " gather " << gather;
+            k.blendRow32(got.data(), src.data(), gather ? cols.data() : nullptr, n,
+                         static_cast<uint8_t>(alpha), t);
+            ASSERT_EQ(got, want) << SimdLevelName(level) << " alpha " << alpha << " n " << n << " gather "
+                                 << gather;
           }
         }
       }
     }
-  }
+    ++checked;
+  });
+  EXPECT_EQ(checked, static_cast<int>(DetectedSimdLevel()));
 }
 
 TEST(PaintAlphaSimd, ApplicationPathMatchesTheReferenceAtEveryLevel) {
-  RestoreSimdLevel restore;
   const TBGR24 black{0, 0, 0};
   for (const int w : {1, 2, 3, 15, 157}) {
     for (const int cw : {w, 2 * w + 1, std::max(2, w / 2), 161}) {  // scale 1, enlarged, shrunk
@@ -428,13 +429,12 @@ TEST(PaintAlphaSimd, ApplicationPathMatchesTheReferenceAtEveryLevel) {
       for (const uint8_t alpha : {uint8_t{0}, uint8_t{100}, uint8_t{128}, uint8_t{254}}) {
         TBitmap expected = base;
         ReferenceBlend({&img, nullptr, &alpha, &black, true}, MappingOf(nullptr, v, cw, ch, w, h), expected);
-        for (const SimdLevel level : {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::AVX2}) {
-          SetSimdLevel(level);
+        ForEachSimdLevel([&](SimdLevel level) {
           TBitmap cnv = base;
           RastPainter().PaintTBitmap_AlphaBlend(nullptr, v, &cnv, &img, nullptr, &alpha, &black);
           ASSERT_EQ(Snapshot(cnv), Snapshot(expected))
               << w << "->" << cw << " alpha " << int(alpha) << " " << SimdLevelName(level);
-        }
+        });
       }
     }
   }

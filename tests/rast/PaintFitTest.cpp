@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "SimdLevels.h"
 #include "TestImages.h"
 #include "platform/Simd.h"
 #include "rast/RastPaint.h"
@@ -74,12 +75,6 @@ void FillPaintBlend(const TRastView& v, TBitmap* cnv, TBitmap* img, TBitmap* ove
   Painter().PaintTBitmap_AlphaBlend(nullptr, v, cnv, over, nullptr, &alpha, &transparent);
 }
 
-struct RestoreSimdLevel {
-  ~RestoreSimdLevel() { SetSimdLevel(DetectedSimdLevel()); }
-};
-
-constexpr SimdLevel kLevels[] = {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::AVX2};
-
 // Sides from 1 pixel up, with more small ones (where edges and tails matter) than large ones (where
 // the eight-pixel vector steps run).
 int RandomSide(std::mt19937& rng) {
@@ -90,12 +85,10 @@ int RandomSide(std::mt19937& rng) {
 }
 
 TEST(PaintFit, OnePassEqualsTheSeparateCallsOnRandomFits) {
-  RestoreSimdLevel restore;
   const TPixelFormat formats[] = {TPixelFormat::BGRA, TPixelFormat::RGBA, TPixelFormat::BGR};
   const uint8_t alphas[] = {0, 1, 100, 254, 255};
   int reduced = 0, enlarged = 0, onePass = 0, repeatedRows = 0;
-  for (const SimdLevel level : kLevels) {
-    SetSimdLevel(level);
+  ForEachSimdLevel([&](SimdLevel level) {
     std::mt19937 rng(0xF17u + static_cast<uint32_t>(level));
     auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int iter = 0; iter < 400; ++iter) {
@@ -153,7 +146,7 @@ TEST(PaintFit, OnePassEqualsTheSeparateCallsOnRandomFits) {
       enlarged += scale > 1;
       repeatedRows += scale > 1 && VC().CanvasToRealY(v, cnvH / 2) == VC().CanvasToRealY(v, cnvH / 2 + 1);
     }
-  }
+  });
   EXPECT_GT(onePass, 400);
   EXPECT_GT(reduced, 200);
   EXPECT_GT(enlarged, 200);
@@ -163,7 +156,6 @@ TEST(PaintFit, OnePassEqualsTheSeparateCallsOnRandomFits) {
 TEST(PaintFit, ProgramSizesEqualTheSeparateCalls) {
   // The program's own fits: a camera frame into the motion bitmaps, the motion bitmaps into canvases
   // with the motion image (black but for a few marker pixels) blended at the default alpha.
-  RestoreSimdLevel restore;
   struct Case {
     int imgW, imgH, cnvW, cnvH;
   };
@@ -181,8 +173,7 @@ TEST(PaintFit, ProgramSizesEqualTheSeparateCalls) {
     TBitmap expected = base, expectedBlended = base;
     FillThenPaint(v, &expected, &img, TAlphaColors::Black);
     FillPaintBlend(v, &expectedBlended, &img, &motion, 100, TAlphaColors::Black);
-    for (const SimdLevel level : kLevels) {
-      SetSimdLevel(level);
+    ForEachSimdLevel([&](SimdLevel level) {
       TBitmap cnv = base;
       Painter().PaintTBitmapOnColor(v, &cnv, &img, TAlphaColors::Black);
       ASSERT_TRUE(Buffer(cnv) == Buffer(expected))
@@ -192,7 +183,7 @@ TEST(PaintFit, ProgramSizesEqualTheSeparateCalls) {
       ASSERT_TRUE(Buffer(cnv) == Buffer(expectedBlended))
           << c.imgW << "x" << c.imgH << " onto " << c.cnvW << "x" << c.cnvH << " blended "
           << SimdLevelName(level);
-    }
+    });
   }
 }
 

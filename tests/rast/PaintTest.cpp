@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "SimdLevels.h"
 #include "TestImages.h"
 #include "geometry/M2d.h"
 #include "platform/Simd.h"
@@ -148,10 +149,6 @@ struct MergeSwitch {
   bool saved = RastPainter().FMerge_View_Transform;
   explicit MergeSwitch(bool on) { RastPainter().FMerge_View_Transform = on; }
   ~MergeSwitch() { RastPainter().FMerge_View_Transform = saved; }
-};
-
-struct RestoreSimdLevel {
-  ~RestoreSimdLevel() { SetSimdLevel(DetectedSimdLevel()); }
 };
 
 // --- fills ------------------------------------------------------------------------------------------
@@ -294,7 +291,6 @@ TEST(PaintScaled, EnlargingFitLeavesTheLowEdges) {
 }
 
 TEST(PaintScaled, CopyRowsAreTheSameAtEverySimdLevel) {
-  RestoreSimdLevel restore;
   // Widths that leave tails after the eight-pixel steps; scales above, at and below 1.
   for (const int w : {1, 2, 3, 15, 157}) {
     for (const int cw : {w, 2 * w + 1, std::max(2, w / 2), 200}) {
@@ -304,12 +300,11 @@ TEST(PaintScaled, CopyRowsAreTheSameAtEverySimdLevel) {
       TBitmap expected = base;
       const TRastView v = FitView(w, 7, cw, 9);
       ReferencePaint(Conv::Copy, v, nullptr, img, expected);
-      for (const SimdLevel level : {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::AVX2}) {
-        SetSimdLevel(level);
+      ForEachSimdLevel([&](SimdLevel level) {
         TBitmap cnv = base;
         RastPainter().PaintTBitmap(nullptr, v, &cnv, &img);
         ASSERT_EQ(Snapshot(cnv), Snapshot(expected)) << w << "->" << cw << " " << SimdLevelName(level);
-      }
+      });
     }
   }
 }
