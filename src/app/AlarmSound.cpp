@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QSaveFile>
-#include <QSemaphore>
 #include <QStandardPaths>
 #include <QThread>
 #include <QThreadPool>
@@ -22,19 +21,8 @@
 #include <vector>
 
 #include "util/MscUtility.h"
+#include "util/UiThread.h"
 #include "words/WordTables.h"
-
-// Play requests of one TAlarmSound, shared with the pool tasks that carry them. Requests are queued
-// to `receiver`, a plain object on the UI thread; deleting it discards the requests still queued,
-// which releases the tasks waiting for them. The mutex guards both pointers.
-struct TAlarmSoundRequestGate {
-  std::mutex mutex;
-  QObject* receiver = nullptr;
-  TAlarmSound* owner = nullptr;
-
-  // UI thread: carries out request `serial`.
-  static void Carry(TAlarmSound* owner, uint64_t serial) { owner->PlayRequested(serial); }
-};
 
 // The audio side of the player. It lives on its own thread, where the calls that TAlarmSound posts
 // to it run in order; it reports back only through queued signals. It writes the decoded clip from
@@ -196,54 +184,21 @@ constexpr int32_t kClipCount = static_cast<int32_t>(AlarmSoundNames.size());
 // How long the window's end waits for the audio thread to let go of its stream.
 constexpr unsigned long kOutputShutdownMs = 2000;
 
-// Every open gate, so that the application's end can close the gates of players that outlive it:
-// the global thread pool is waited for after the event loop is gone, and a task waiting for a
-// request that can no longer run would hang that wait.
-std::mutex gGatesMutex;
-std::vector<TAlarmSoundRequestGate*> gGates;
-
-// UI thread.
-void CloseGate(TAlarmSoundRequestGate& gate) {
-  QObject* receiver = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(gate.mutex);
-    receiver = std::exchange(gate.receiver, nullptr);
-    gate.owner = nullptr;
-  }
-  delete receiver;
-}
+// The request hand-overs of every player, so that the application's end can close those of players
+// that outlive it: the global thread pool is waited for after the event loop is gone, and a task
+// waiting for a request that can no longer run would hang that wait.
+std::mutex gHandOversMutex;
+std::vector<const THandOverGuard*> gHandOvers;
 
 // Runs first in the application object's destructor, before the global thread pool is waited for.
-void CloseAllGates() {
-  std::vector<TAlarmSoundRequestGate*> gates;
-  {
-    std::lock_guard<std::mutex> lock(gGatesMutex);
-    gates = gGates;
-  }
-  for (TAlarmSoundRequestGate* gate : gates)
-    CloseGate(*gate);
+void CloseAllHandOvers() {
+  std::lock_guard<std::mutex> lock(gHandOversMutex);
+  for (const THandOverGuard* handOver : gHandOvers)
+    handOver->Close();
 }
 
 void WatchApplicationEnd() {
-  qAddPostRoutine(CloseAllGates);
-}
-
-// The body of a play request's task: run PlayAlarmSound on the UI thread and wait until it has run,
-// or until the request was discarded because the player or the application went away. (A blocking
-// queued connection would have no such way out.)
-void PlayOnUiThreadAndWait(const std::shared_ptr<TAlarmSoundRequestGate>& gate, uint64_t serial) {
-  auto done = std::make_shared<QSemaphore>(0);
-  {
-    std::lock_guard<std::mutex> lock(gate->mutex);
-    if (!gate->receiver) return;
-    // The last copy of the token goes with the queued call: after it ran, or when it is dropped.
-    std::shared_ptr<void> token(nullptr, [done](void*) { done->release(); });
-    TAlarmSound* owner = gate->owner;
-    QMetaObject::invokeMethod(
-        gate->receiver, [owner, serial, token] { TAlarmSoundRequestGate::Carry(owner, serial); },
-        Qt::QueuedConnection);
-  }
-  done->acquire();
+  qAddPostRoutine(CloseAllHandOvers);
 }
 
 const QString kNoDevice = QStringLiteral("No sound output device: the alarm is silent.");
@@ -252,8 +207,7 @@ const QString kNoDevice = QStringLiteral("No sound output device: the alarm is s
 
 Q_COREAPP_STARTUP_FUNCTION(WatchApplicationEnd)
 
-TAlarmSound::TAlarmSound(QObject* parent)
-    : QObject(parent), listDialog_(ShowListBoxDialog), gate_(std::make_shared<TAlarmSoundRequestGate>()) {
+TAlarmSound::TAlarmSound(QObject* parent) : QObject(parent), listDialog_(ShowListBoxDialog) {
   setObjectName(QStringLiteral("AlarmSound"));
 
   mediaDevices_ = new QMediaDevices(this);
@@ -288,19 +242,17 @@ TAlarmSound::TAlarmSound(QObject* parent)
   });
   outputThread_->start();
 
-  gate_->receiver = new QObject;
-  gate_->receiver->setObjectName(QStringLiteral("AlarmSoundRequests"));
-  gate_->owner = this;
-  std::lock_guard<std::mutex> lock(gGatesMutex);
-  gGates.push_back(gate_.get());
+  std::lock_guard<std::mutex> lock(gHandOversMutex);
+  gHandOvers.push_back(&requests_);
 }
 
 TAlarmSound::~TAlarmSound() {
   {
-    std::lock_guard<std::mutex> lock(gGatesMutex);
-    std::erase(gGates, gate_.get());
+    std::lock_guard<std::mutex> lock(gHandOversMutex);
+    std::erase(gHandOvers, &requests_);
   }
-  CloseGate(*gate_);
+  // Releases the pool tasks of pending requests; their queued calls will not run.
+  requests_.Close();
   DropDecoder();
   // The output deletes itself (and its stream) as its thread ends. This is the one place that waits
   // for the audio thread, and only for a bounded time: a thread stuck in the sound server is left
@@ -477,7 +429,12 @@ void TAlarmSound::Thread_PlaySound() {
   FOnRunThread = true;
   if (!QCoreApplication::instance() || QCoreApplication::closingDown()) return;
   const uint64_t serial = ++requestSerial_;
-  QThreadPool::globalInstance()->start([gate = gate_, serial] { PlayOnUiThreadAndWait(gate, serial); });
+  // The task hands the request back to this object on the UI thread and waits for it; closing
+  // requests_ (this object's or the application's end) releases it.
+  QThreadPool::globalInstance()->start([this, requests = requests_, serial] {
+    RunOnUiThreadAndWait(
+        this, [this, serial] { PlayRequested(serial); }, requests);
+  });
 }
 
 void TAlarmSound::PlayRequested(uint64_t serial) {

@@ -28,15 +28,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 #include "ui/FmxListBoxForm.h"
+#include "util/UiThread.h"
 
 class QAudioDecoder;
 class QMediaDevices;
 class QThread;
 class TAlarmSoundOutput;
-struct TAlarmSoundRequestGate;
 
 // The seven built-in clips. Each name is at once the resource's alias under ":/sounds/" and, with
 // ".mp3", the name of the file written for it.
@@ -60,8 +59,6 @@ struct TAlarmSoundStats {
 
 class TAlarmSound : public QObject {
   Q_OBJECT
-  friend struct TAlarmSoundRequestGate;
-
  public:
   // The list dialog as Select_AlarmVoice calls it (ShowListBoxDialog unless replaced).
   using TListDialogProc =
@@ -186,7 +183,7 @@ class TAlarmSound : public QObject {
   TAlarmSoundStats stats_;
   QString documentsFolder_;
   TListDialogProc listDialog_;
-  // Shared with the pool tasks of pending requests; closed when this object goes or the
-  // application ends, which releases every task still waiting.
-  std::shared_ptr<TAlarmSoundRequestGate> gate_;
+  // The hand-over of play requests from their pool tasks to this object; closed when this object
+  // goes or the application ends, which releases every task still waiting.
+  THandOverGuard requests_;
 };

@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QSemaphore>
-#include <QThread>
 
 #include <chrono>
 #include <climits>
@@ -16,21 +14,16 @@
 #include "ui/FmxListBoxForm.h"
 #include "ui/FmxToastForm.h"
 #include "util/MscUtility.h"
+#include "util/UiThread.h"
 #include "words/WordTables.h"
 
-// What the sample handler needs to reach the manager safely from the camera's thread. The handler
+// What the failure handler needs to reach the manager safely from the camera's thread. The handler
 // holds a reference, so this outlives the manager when a camera thread is still inside it.
 struct TQxCameraManager::THandOver {
   // Guards `owner` against destruction while a camera thread posts a delivery to it.
   std::mutex mutex;
   TQxCameraManager* owner = nullptr;  // null once the manager is being destroyed
   std::atomic<bool> alive{true};
-  // Bumped whenever the handler is detached: a handler, a waiting hand-over or a posted delivery of
-  // an older generation belongs to a switch that has begun since, and gives up or does nothing.
-  std::atomic<uint64_t> generation{0};
-  // A delivery has been posted and has not run yet: further samples are dropped, so frames never
-  // queue up behind a slow UI thread.
-  std::atomic<bool> inFlight{false};
   // Counts the components attached by Initial: a failure raised by a component attached earlier
   // (still on its way from another thread) is not taken for the current one's.
   std::atomic<uint64_t> attachment{0};
@@ -52,6 +45,17 @@ struct TQxCameraManager::THandOver {
   }
 };
 
+// The hand-over of frames from one attached sample handler to the UI thread. Its guard is closed when
+// the handler is detached (a switch begins, the component is let go of) or the manager goes: a
+// camera thread waiting for a delivery is released at once, and a delivery still queued does not
+// run. The next attachment gets a new one.
+struct TQxCameraManager::TFrameHandOver {
+  THandOverGuard guard;
+  // A delivery is on its way: further samples are dropped, so frames never queue up behind a slow
+  // UI thread.
+  std::atomic<bool> busy{false};
+};
+
 namespace {
 
 QString Word(std::string_view w) {
@@ -66,10 +70,6 @@ int32_t RoundHalfEven(double v) {
   if (r >= static_cast<double>(INT32_MAX)) return INT32_MAX;
   if (r <= static_cast<double>(INT32_MIN)) return INT32_MIN;
   return static_cast<int32_t>(r);
-}
-
-bool OnThreadOf(const QObject* obj) {
-  return QThread::currentThread() == obj->thread();
 }
 
 }  // namespace
@@ -100,14 +100,14 @@ TQxCameraManager::TQxCameraManager()
 }
 
 TQxCameraManager::~TQxCameraManager() {
-  // Stop every hand-over first: a camera thread waiting for us gives up within one poll.
+  // Stop every hand-over first: a camera thread waiting for us is released at once.
+  if (frames_) frames_->guard.Close();
   {
     std::lock_guard<std::mutex> lock(handOver_->mutex);
     handOver_->alive = false;
     handOver_->owner = nullptr;
   }
   if (FCameraComponent != nullptr) {
-    FStopCaptureImage = true;
     DetachSampleHandler();
     FCameraComponent->SetOnFailed(nullptr);
     // At program end there is nobody left to read a toast: switch off quietly.
@@ -139,7 +139,6 @@ void TQxCameraManager::Finalize() {
   if (CameraActive()) SetCameraActive(false);
   if (FCameraComponent != nullptr) {
     // The window frees its component right after this; nothing may reach it any more.
-    FStopCaptureImage = true;
     DetachSampleHandler();
     FCameraComponent->SetOnFailed(nullptr);
     handOver_->attachment.fetch_add(1);
@@ -162,11 +161,14 @@ void TQxCameraManager::AttachFailureHandler() {
 void TQxCameraManager::AttachSampleHandler() {
   TCameraComponent* comp = FCameraComponent;
   if (comp == nullptr) return;
+  // Re-attaching without a switch in between keeps the hand-over that is open.
+  if (!frames_ || !frames_->guard.IsOpen()) frames_ = std::make_shared<TFrameHandOver>();
+  std::shared_ptr<TFrameHandOver> frames = frames_;
   std::shared_ptr<THandOver> ho = handOver_;
-  const uint64_t gen = ho->generation.load();
   const uint64_t id = ho->attachment.load();
-  comp->SetOnSampleBufferReady([ho, gen, id, comp] {
-    if (!ho->alive || ho->generation.load() != gen) return;
+  // `this` is reached only through the hand-over, whose guard the manager closes before it goes.
+  comp->SetOnSampleBufferReady([this, frames, ho, id, comp] {
+    if (!frames->guard.IsOpen()) return;
 
     // A component without a failure event of its own may still say so with a sample.
     if (comp->Failed()) {
@@ -175,52 +177,24 @@ void TQxCameraManager::AttachSampleHandler() {
     }
     if (!comp->Active()) return;
 
-    std::shared_ptr<QSemaphore> done;
-    {
-      std::lock_guard<std::mutex> lock(ho->mutex);
-      TQxCameraManager* owner = ho->owner;
-      if (owner == nullptr || ho->generation.load() != gen) return;
-      if (OnThreadOf(owner)) {
-        // Already on the UI thread (the manager cannot go away under us here): deliver at once.
-        owner->FStopCaptureImage = false;
-        // Release the lock before running the callback, which may switch the camera.
-      } else {
-        if (ho->inFlight.exchange(true)) return;
-        owner->FStopCaptureImage = false;
-        done = std::make_shared<QSemaphore>(0);
-        QMetaObject::invokeMethod(
-            owner,
-            [owner, ho, gen, done] {
-              owner->Deliver(gen);
-              ho->inFlight = false;
-              done->release();
-            },
-            Qt::QueuedConnection);
-      }
-    }
-    if (!done) {
-      TQxCameraManager* owner = ho->owner;
-      if (owner != nullptr) owner->Deliver(gen);
-      return;
-    }
-    // Wait for the UI thread, but never for good: a switch (new generation) or the manager's end
-    // releases us, and the delivery that is still queued then does nothing.
-    while (!done->tryAcquire(1, 50)) {
-      if (!ho->alive || ho->generation.load() != gen) return;
-    }
+    if (frames->busy.exchange(true)) return;
+    // Waits for the UI thread (or runs at once on it), but never for good: a switch or the
+    // manager's end closes the guard, which releases us and cancels the queued delivery.
+    RunOnUiThreadAndWait(
+        this, [this] { Deliver(); }, frames->guard);
+    frames->busy = false;
   });
 }
 
 void TQxCameraManager::DetachSampleHandler() {
-  handOver_->generation.fetch_add(1);
+  if (frames_) frames_->guard.Close();
   if (FCameraComponent != nullptr) FCameraComponent->SetOnSampleBufferReady(nullptr);
 }
 
 // --- delivery (UI thread) ---------------------------------------------------------------------
 
-void TQxCameraManager::Deliver(uint64_t generation) {
-  if (handOver_->generation.load() != generation) return;
-  if (FCameraComponent == nullptr || FStopCaptureImage || !FOnGetBitmap || !FCameraBitmap) return;
+void TQxCameraManager::Deliver() {
+  if (FCameraComponent == nullptr || !FOnGetBitmap || !FCameraBitmap) return;
   if (FCameraComponent->Failed()) {
     ReportFailure();
     return;
@@ -249,7 +223,8 @@ void TQxCameraManager::SetCameraActiveWait(bool value) {
   TCameraComponent* comp = FCameraComponent;
   if (comp == nullptr) return;
   if (value != comp->Active()) {
-    FStopCaptureImage = true;
+    // Closing the frames' hand-over first keeps every delivery out of the switch, including one
+    // that is already queued for the UI thread.
     DetachSampleHandler();
     comp->SetActive(value);
   }

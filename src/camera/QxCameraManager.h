@@ -77,12 +77,10 @@ class TQxCameraManager : public TAbstractQxCameraManager {
   // Picks the capture setting whose width is nearest to 480 (the first of equals wins), keeping
   // the camera's on/off state.
   void SelectDefaultResolution();
-  // Stops deliveries, switches the component to `value` and waits (without processing events)
-  // until it reports that state or the switch timeout has passed; then re-attaches the handler.
+  // Stops deliveries (a delivery already queued for the UI thread is cancelled), switches the
+  // component to `value` and waits (without processing events) until it reports that state or the
+  // switch timeout has passed; then re-attaches the handler.
   void SetCameraActiveWait(bool value);
-
-  // Set while the camera is being switched; a delivery that finds it set is skipped.
-  std::atomic<bool> FStopCaptureImage{false};
 
   // --- hooks; each defaults to the program's own service ---------------------------------------
   // The modal list dialog (ShowListBoxDialog with multi-select off and no click callback).
@@ -104,12 +102,13 @@ class TQxCameraManager : public TAbstractQxCameraManager {
   uint64_t DeliveredFrames() const { return deliveredFrames_; }
 
  private:
-  struct THandOver;  // state shared with the sample handler, which may outlive a switch
+  struct THandOver;       // state shared with the failure handler, which may outlive the manager
+  struct TFrameHandOver;  // the frames' hand-over of one attachment of the sample handler
 
   void AttachSampleHandler();
   void DetachSampleHandler();
   void AttachFailureHandler();
-  void Deliver(uint64_t generation);
+  void Deliver();
   void ReportFailure();
   void ApplyCaptureSetting(int32_t index, bool withToast);
   void DoToast(const QString& msg);
@@ -122,6 +121,7 @@ class TQxCameraManager : public TAbstractQxCameraManager {
   int32_t FCameraResolutionIndex = 0;
 
   std::shared_ptr<THandOver> handOver_;
+  std::shared_ptr<TFrameHandOver> frames_;
   uint64_t deliveredFrames_ = 0;
   bool failureReported_ = false;
 };

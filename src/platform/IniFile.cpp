@@ -97,7 +97,8 @@ std::optional<int32_t> ParseInt32(std::string_view s) {
     if (magnitude > 0x80000000ull) return std::nullopt;
     return static_cast<int32_t>(-static_cast<int64_t>(magnitude));
   }
-  // Hexadecimal is a 32-bit pattern ("$FFFFFFFF" is -1), as the toolkit read it.
+  // Hexadecimal is a 32-bit pattern ("$FFFFFFFF" is -1): a hexadecimal value names bits, such as a
+  // colour's $AARRGGBB, rather than a magnitude.
   if (hex) return static_cast<int32_t>(static_cast<uint32_t>(magnitude));
   if (magnitude > 0x7FFFFFFFull) return std::nullopt;
   return static_cast<int32_t>(magnitude);

@@ -25,7 +25,8 @@ inline int Sq(int v) {
 }  // namespace
 
 int32_t TRastQueryer::BytesPerScanline(int32_t PixelsPerScanline, int32_t BitsPerPixel, int32_t Alignment) {
-  // 32-bit signed arithmetic, wrapping like the original machine arithmetic rather than overflowing.
+  // The row size is a 32-bit quantity, so an absurd width wraps as 32-bit arithmetic does; unsigned
+  // operations keep the wrap defined instead of a signed overflow the compiler may assume away.
   const auto bits = static_cast<uint32_t>(PixelsPerScanline) * static_cast<uint32_t>(BitsPerPixel) +
                     static_cast<uint32_t>(Alignment) - 1u;
   const auto aligned = static_cast<int32_t>(bits & ~(static_cast<uint32_t>(Alignment) - 1u));

@@ -4,18 +4,17 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
-#include <QSemaphore>
 #include <QShowEvent>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <memory>
 #include <mutex>
 #include <utility>
 
 #include "platform/TickCount.h"
+#include "util/UiThread.h"
 
 namespace {
 
@@ -27,11 +26,12 @@ constexpr int kFadeStep = 10;
 constexpr int kMinAlpha = 50;
 constexpr TAlphaColor kTextColor = 0xFFD3F9FF;
 
-// Toast requests from other threads are posted to gReceiver, a plain object living on the UI
-// thread from the application's start until its end. gMutex guards it, the end flag and the sink.
+// Toast requests from other threads are handed to gReceiver, a plain object living on the UI
+// thread from the application's start until its end, through gHandOver, which the application's end
+// closes. gMutex guards both, and the sink.
 std::mutex gMutex;
 QObject* gReceiver = nullptr;
-bool gEnded = false;
+THandOverGuard gHandOver;
 std::function<void(const QString&)> gSink;
 
 // The one toast window; only touched on the UI thread.
@@ -40,6 +40,11 @@ TFmxToastForm* gForm = nullptr;
 std::function<void(const QString&)> CurrentSink() {
   std::lock_guard<std::mutex> lock(gMutex);
   return gSink;
+}
+
+bool Ended() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return !gReceiver || !gHandOver.IsOpen();
 }
 
 bool OnUiThread() {
@@ -53,11 +58,11 @@ void EndToasts() {
   QObject* receiver = nullptr;
   {
     std::lock_guard<std::mutex> lock(gMutex);
-    gEnded = true;
+    // Releases the pool tasks waiting for a toast: the pool's final wait cannot hang on one.
+    gHandOver.Close();
     receiver = std::exchange(gReceiver, nullptr);
   }
-  // Deleting the receiver discards the requests still queued for it, which releases the pool
-  // tasks waiting on them: the pool's final wait cannot hang on a toast.
+  // Deleting the receiver discards the requests still queued for it.
   delete receiver;
   delete std::exchange(gForm, nullptr);
 }
@@ -65,25 +70,26 @@ void EndToasts() {
 void StartToasts() {
   std::lock_guard<std::mutex> lock(gMutex);
   if (gReceiver) return;
-  gEnded = false;
+  gHandOver = THandOverGuard();
   gReceiver = new QObject;
   gReceiver->setObjectName(QStringLiteral("ToastRequests"));
   qAddPostRoutine(EndToasts);
 }
 
-// The body of a toast task: run ShowToastText on the UI thread and wait until it has run. This is
-// a blocking queued call whose wait also ends when the request is discarded unrun at shutdown.
+// The body of a toast task: run ShowToastText on the UI thread and wait until it has run, or until
+// the application's end calls it off.
 void ShowOnUiThreadAndWait(const QString& text, uint32_t displayMs) {
-  auto done = std::make_shared<QSemaphore>(0);
+  QObject* receiver = nullptr;
+  THandOverGuard handOver;
   {
     std::lock_guard<std::mutex> lock(gMutex);
-    if (!gReceiver || gEnded) return;
-    // The last copy of this token goes with the queued call: after it ran, or when it is dropped.
-    std::shared_ptr<void> token(nullptr, [done](void*) { done->release(); });
-    QMetaObject::invokeMethod(
-        gReceiver, [text, displayMs, token] { ShowToastText(text, displayMs); }, Qt::QueuedConnection);
+    receiver = gReceiver;
+    handOver = gHandOver;
   }
-  done->acquire();
+  // The guard is closed before the receiver is deleted, so a closed guard never reaches it.
+  if (receiver)
+    RunOnUiThreadAndWait(
+        receiver, [text, displayMs] { ShowToastText(text, displayMs); }, handOver);
 }
 
 }  // namespace
@@ -215,10 +221,7 @@ void ShowToastText(const QString& text, uint32_t displayMs) {
     return;
   }
   if (!OnUiThread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-  {
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (gEnded) return;
-  }
+  if (Ended()) return;
   if (!gForm) gForm = new TFmxToastForm;
   gForm->ShowText(text, displayMs);
 }
@@ -228,10 +231,6 @@ void Toast(const QString& text, uint32_t displayMs) {
     sink(text);
     return;
   }
-  if (!QCoreApplication::instance() || QCoreApplication::closingDown()) return;
-  {
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (!gReceiver || gEnded) return;
-  }
+  if (!QCoreApplication::instance() || QCoreApplication::closingDown() || Ended()) return;
   QThreadPool::globalInstance()->start([text, displayMs] { ShowOnUiThreadAndWait(text, displayMs); });
 }

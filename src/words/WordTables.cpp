@@ -48,3 +48,27 @@ const std::array<std::string_view, 21> LinkWords = {
     "OutSide", "May",     "Or",    "Has",    "Will", "Only",       "To",
     "No",      "Already", "Too",   "by",     "very", "Thoroughly", "At Least",
 };
+
+namespace {
+
+template <size_t N>
+std::string_view At(const std::array<std::string_view, N>& words, int index) {
+  return index >= 0 && static_cast<size_t>(index) < N ? words[static_cast<size_t>(index)]
+                                                      : std::string_view{};
+}
+
+}  // namespace
+
+std::string_view LookupWord(TWordTable table, int index) {
+  switch (table) {
+    case TWordTable::Action:
+      return At(ActionWords, index);
+    case TWordTable::Noun:
+      return At(NounWords, index);
+    case TWordTable::State:
+      return At(StateWords, index);
+    case TWordTable::Link:
+      return At(LinkWords, index);
+  }
+  return {};
+}

@@ -9,3 +9,9 @@ extern const std::array<std::string_view, 72> ActionWords;
 extern const std::array<std::string_view, 100> NounWords;
 extern const std::array<std::string_view, 37> StateWords;
 extern const std::array<std::string_view, 21> LinkWords;
+
+enum class TWordTable { Action, Noun, State, Link };
+
+// The one lookup of a word by table and index: the word, or an empty view for an index outside the
+// table, so that a wrong index shows as a missing word instead of reading past the table.
+std::string_view LookupWord(TWordTable table, int index);

@@ -38,9 +38,9 @@ bool RunRows32(Op op, TBitmap& bmp) {
                             : RastProcessor().Erosion_Scanline32(rows, bmp.Width(), bmp.Height());
 }
 
-// The image one pass must produce, written out place by place from the original O. N(cx, cy) is the
-// rule over O's 3 x 3 block centred on (cx, cy), applied to the colour bytes (blue, green, red, or
-// the index byte); a pixel's other bytes are set separately.
+// The image one pass must produce, written out place by place from O, the image before the pass. N(cx, cy) is
+// the rule over O's 3 x 3 block centred on (cx, cy), applied to the colour bytes (blue, green, red, or the
+// index byte); a pixel's other bytes are set separately.
 TBitmap ExpectedPass(const TBitmap& o, Op op) {
   TBitmap e(o);
   const int w = o.Width();

@@ -34,3 +34,20 @@ TEST(WordTables, ColourDialogTitle) {
                 std::string(NounWords[17]).c_str());
   EXPECT_STREQ(title, "Select Color");
 }
+
+TEST(WordTables, LookupReadsEachTableAndRefusesIndicesOutsideIt) {
+  struct Case {
+    TWordTable table;
+    int index;
+    std::string_view want;
+  } cases[] = {
+      {TWordTable::Action, 8, "Select"}, {TWordTable::Action, 71, "Qeury"},
+      {TWordTable::Noun, 17, "Color"},   {TWordTable::Noun, 99, "Music"},
+      {TWordTable::State, 36, "Next"},   {TWordTable::Link, 20, "At Least"},
+      {TWordTable::Action, 72, ""},      {TWordTable::Noun, 100, ""},
+      {TWordTable::State, 37, ""},       {TWordTable::Link, 21, ""},
+      {TWordTable::Action, -1, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LookupWord(c.table, c.index), c.want) << static_cast<int>(c.table) << " " << c.index;
+}
