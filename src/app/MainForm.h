@@ -159,7 +159,40 @@ class TMainForm : public QMainWindow {
   // The status bar's hint event: lblInfo3 shows the long part of the hint.
   void StatusBar1Hint(const QString& hint);
 
-  // --- controls (objectName = the name used here) -------------------------------------------------
+ public slots:
+  void sbEditModesClrClick(int tag);
+  void tkbarRGBChange(QObject* Sender);
+  void clrBtnColorClick();
+  void rbMainMouseDown(Qt::MouseButton button, TMouseShift shift, float X, float Y);
+  void rbMainMouseMove(TMouseShift shift, float X, float Y);
+  void sbLoRightClick();
+  void sbMotionBmpSizeClick();
+  void ckbxMotionDifferChange();
+  void ckbxExtractClrChange();
+  void ckbxDirectRenderChange();
+  void ckbxFitImageChange();
+  void sbAlarmClick();
+  void sbCameraOnOffClick();
+  void sbCameraSideClick();
+  void sbResolutionsClick();
+  void sbQualityClick();
+  void sbTorchClick();
+  void sbLanguageClick();
+  void sbAlarmVoiceClick();
+  void sbQuillonClick();
+
+ signals:
+  // The window has closed and released everything (the program's event loop may end now).
+  void closed();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  // --- controls: each has the objectName used here (tests and style sheets find them by it) ----------
   QWidget* loMain = nullptr;
   QWidget* loTop = nullptr;
   TRenderBoxFmx* rbMain = nullptr;
@@ -216,39 +249,6 @@ class TMainForm : public QMainWindow {
   // Ours: notices (no camera, no sound, failures) and alarm requests, right of the three labels.
   QLabel* lblNotice = nullptr;
 
- public slots:
-  void sbEditModesClrClick(int tag);
-  void tkbarRGBChange(QObject* Sender);
-  void clrBtnColorClick();
-  void rbMainMouseDown(Qt::MouseButton button, TMouseShift shift, float X, float Y);
-  void rbMainMouseMove(TMouseShift shift, float X, float Y);
-  void sbLoRightClick();
-  void sbMotionBmpSizeClick();
-  void ckbxMotionDifferChange();
-  void ckbxExtractClrChange();
-  void ckbxDirectRenderChange();
-  void ckbxFitImageChange();
-  void sbAlarmClick();
-  void sbCameraOnOffClick();
-  void sbCameraSideClick();
-  void sbResolutionsClick();
-  void sbQualityClick();
-  void sbTorchClick();
-  void sbLanguageClick();
-  void sbAlarmVoiceClick();
-  void sbQuillonClick();
-
- signals:
-  // The window has closed and released everything (the program's event loop may end now).
-  void closed();
-
- protected:
-  bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
-
- private:
   void BuildControls();
   QWidget* BuildTopBar();
   QWidget* BuildSidePanel();

@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "FakeCamera.h"
+#include "FindChild.h"
 #include "MisbehavingHttpServer.h"
 #include "app/AlarmSound.h"
 #include "app/ProgramOptions.h"
@@ -157,29 +158,29 @@ TEST_F(MainFormTest, StartsInOrderWithTheDefaults) {
   EXPECT_EQ(Text(form->windowTitle()), "QxVovoriRerur ( Linux64 )");
   EXPECT_EQ(Text(TMainForm::CaptionFor("/usr/bin/QxVovoriRerur.bin")), "QxVovoriRerur ( Linux64 )");
   EXPECT_FALSE(form->AlarmOn());
-  EXPECT_FALSE(form->sbAlarm->isChecked());
-  EXPECT_EQ(form->sbAlarm->property("ImageIndex").toInt(), 9);
+  EXPECT_FALSE(Find<QToolButton>(*form, "sbAlarm")->isChecked());
+  EXPECT_EQ(Find<QToolButton>(*form, "sbAlarm")->property("ImageIndex").toInt(), 9);
   EXPECT_EQ(form->ImageProcesses(), TRgbEditModes{TRgbEditMode::smMotionDiffer});
-  EXPECT_TRUE(form->ckbxMotionDiffer->isChecked());
-  EXPECT_FALSE(form->ckbxExtractClr->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>(*form, "ckbxMotionDiffer")->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>(*form, "ckbxExtractClr")->isChecked());
   EXPECT_TRUE(form->Pipeline().FirstMotionDiffer());
   EXPECT_EQ(form->SidePanelWidth(), TMainForm::kSidePanelClosedWidth);
   EXPECT_FALSE(form->Pipeline().StopRender());
   EXPECT_EQ(form->SoundID(), 1);
-  EXPECT_EQ(form->tcMain->currentIndex(), 1);
+  EXPECT_EQ(Find<QTabWidget>(*form, "tcMain")->currentIndex(), 1);
   EXPECT_EQ(form->RgbEditMode(), TRgbEditMode::smNone);
-  EXPECT_TRUE(form->sbFreeMode->isChecked());
-  EXPECT_TRUE(form->loSetRGB->isHidden());
-  EXPECT_TRUE(form->loMotionImgPrc->isHidden());
+  EXPECT_TRUE(Find<QToolButton>(*form, "sbFreeMode")->isChecked());
+  EXPECT_TRUE(Find<QWidget>(*form, "loSetRGB")->isHidden());
+  EXPECT_TRUE(Find<QWidget>(*form, "loMotionImgPrc")->isHidden());
 
   // The camera is on and the motion bitmaps follow its capture size (the fake's default is 320 x 240,
   // the setting nearest to 480 wide): the bar counts to a tenth of the pixels, the threshold halfway.
   EXPECT_TRUE(manager.CameraActive());
   EXPECT_EQ(form->Pipeline().CurMotionBmpSize(), (TMotionSize{320, 240}));
-  EXPECT_EQ(form->prgbarDiffer->maximum(), 7680);
-  EXPECT_EQ(form->tkbarAlarm->minimum(), 0);
-  EXPECT_EQ(form->tkbarAlarm->maximum(), 7680);
-  EXPECT_EQ(form->tkbarAlarm->value(), 3840);
+  EXPECT_EQ(Find<QProgressBar>(*form, "prgbarDiffer")->maximum(), 7680);
+  EXPECT_EQ(Find<QSlider>(*form, "tkbarAlarm")->minimum(), 0);
+  EXPECT_EQ(Find<QSlider>(*form, "tkbarAlarm")->maximum(), 7680);
+  EXPECT_EQ(Find<QSlider>(*form, "tkbarAlarm")->value(), 3840);
   EXPECT_EQ(form->Pipeline().Threshold(), 3840.0f);
 
   const TPipelineOptions& o = form->Pipeline().Settings().Options;
@@ -201,18 +202,18 @@ TEST_F(MainFormTest, StartsWithTheCommandLineOptions) {
   camera->settings = {{640, 480, 30}};
   auto form = MakeForm(std::move(camera));
   EXPECT_TRUE(form->AlarmOn());
-  EXPECT_TRUE(form->sbAlarm->isChecked());
+  EXPECT_TRUE(Find<QToolButton>(*form, "sbAlarm")->isChecked());
   EXPECT_EQ(form->Pipeline().Settings().DiffRGBTol, (std::array<uint8_t, 3>{5, 6, 7}));
   EXPECT_EQ(form->Pipeline().Threshold(), 100.0f);
-  EXPECT_EQ(form->tkbarAlarm->value(), 100);
+  EXPECT_EQ(Find<QSlider>(*form, "tkbarAlarm")->value(), 100);
   EXPECT_EQ(form->Pipeline().CurMotionBmpSize(), (TMotionSize{320, 240}));
-  EXPECT_TRUE(form->ckbxDilation->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>(*form, "ckbxDilation")->isChecked());
   EXPECT_TRUE(form->Pipeline().Settings().Options.Dilation);
   EXPECT_EQ(form->Pipeline().Settings().SetDiffClr, 0xFF00FF00u);
   EXPECT_TRUE(form->ImageProcesses().Has(TRgbEditMode::smMotionDiffer));
   // Opening the motion mode shows the tolerances given.
-  form->sbLoRight->click();
-  EXPECT_EQ(form->tkbarG->value(), 6);
+  Find<QToolButton>(*form, "sbLoRight")->click();
+  EXPECT_EQ(Find<QSlider>(*form, "tkbarG")->value(), 6);
 }
 
 TEST_F(MainFormTest, EveryControlHasItsNameKindTextAndHint) {
@@ -284,21 +285,22 @@ TEST_F(MainFormTest, EveryControlHasItsNameKindTextAndHint) {
       EXPECT_EQ(Text(w->statusTip()), c.hint);
     }
   }
-  EXPECT_EQ(Text(form->tcMain->tabText(0)), "Settings");
-  EXPECT_EQ(form->tcMain->widget(0), form->tiSettings);
-  EXPECT_EQ(Text(form->tcMain->tabText(1)), "MIsc");
-  EXPECT_EQ(form->tcMain->widget(1), form->tiMisc);
-  EXPECT_EQ(form->loTop->height(), 49);
-  EXPECT_EQ(form->StatusBar1->height(), 32);
-  EXPECT_EQ(form->clrBtnColor->size(), QSize(65, 65));
-  for (QSlider* s : {form->tkbarR, form->tkbarG, form->tkbarB}) {
+  EXPECT_EQ(Text(Find<QTabWidget>(*form, "tcMain")->tabText(0)), "Settings");
+  EXPECT_EQ(Find<QTabWidget>(*form, "tcMain")->widget(0), Find<QWidget>(*form, "tiSettings"));
+  EXPECT_EQ(Text(Find<QTabWidget>(*form, "tcMain")->tabText(1)), "MIsc");
+  EXPECT_EQ(Find<QTabWidget>(*form, "tcMain")->widget(1), Find<QWidget>(*form, "tiMisc"));
+  EXPECT_EQ(Find<QWidget>(*form, "loTop")->height(), 49);
+  EXPECT_EQ(Find<QStatusBar>(*form, "StatusBar1")->height(), 32);
+  EXPECT_EQ(Find<QToolButton>(*form, "clrBtnColor")->size(), QSize(65, 65));
+  for (QSlider* s :
+       {Find<QSlider>(*form, "tkbarR"), Find<QSlider>(*form, "tkbarG"), Find<QSlider>(*form, "tkbarB")}) {
     EXPECT_EQ(s->minimum(), 0);
     EXPECT_EQ(s->maximum(), 255);
   }
-  EXPECT_EQ(form->sbFreeMode->property("Tag").toInt(), 0);
-  EXPECT_EQ(form->sbMotionDiffer->property("Tag").toInt(), 1);
-  EXPECT_EQ(form->sbExtractClr->property("Tag").toInt(), 2);
-  EXPECT_TRUE(form->sbAlarm->isCheckable());
+  EXPECT_EQ(Find<QToolButton>(*form, "sbFreeMode")->property("Tag").toInt(), 0);
+  EXPECT_EQ(Find<QToolButton>(*form, "sbMotionDiffer")->property("Tag").toInt(), 1);
+  EXPECT_EQ(Find<QToolButton>(*form, "sbExtractClr")->property("Tag").toInt(), 2);
+  EXPECT_TRUE(Find<QToolButton>(*form, "sbAlarm")->isCheckable());
 }
 
 TEST_F(MainFormTest, SettingsFileCases) {
@@ -382,26 +384,26 @@ TEST_F(MainFormTest, ReleaseOrderAndAnUnwritableSettingsFile) {
   EXPECT_TRUE(form->Pipeline().MotionDetectBmp1().IsEmpty());
   const QStringList notices = form->StatusNotices().filter(QStringLiteral("Cannot write the settings file"));
   EXPECT_EQ(notices.size(), 1);
-  EXPECT_EQ(form->lblNotice->text(), notices.value(0));
+  EXPECT_EQ(Find<QLabel>(*form, "lblNotice")->text(), notices.value(0));
 }
 
 TEST_F(MainFormTest, BackKeyStepsOneTabLeft) {
   auto form = MakeForm();
-  ASSERT_EQ(form->tcMain->currentIndex(), 1);
+  ASSERT_EQ(Find<QTabWidget>(*form, "tcMain")->currentIndex(), 1);
   QKeyEvent back(QEvent::KeyRelease, Qt::Key_Back, Qt::NoModifier);
   QCoreApplication::sendEvent(form.get(), &back);
-  EXPECT_EQ(form->tcMain->currentIndex(), 0);
+  EXPECT_EQ(Find<QTabWidget>(*form, "tcMain")->currentIndex(), 0);
   EXPECT_TRUE(back.isAccepted());
 
   QKeyEvent again(QEvent::KeyRelease, Qt::Key_Back, Qt::NoModifier);
   QCoreApplication::sendEvent(form.get(), &again);
-  EXPECT_EQ(form->tcMain->currentIndex(), 0);
+  EXPECT_EQ(Find<QTabWidget>(*form, "tcMain")->currentIndex(), 0);
   EXPECT_FALSE(again.isAccepted());
 
-  form->tcMain->setCurrentIndex(1);
+  Find<QTabWidget>(*form, "tcMain")->setCurrentIndex(1);
   QKeyEvent other(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
   QCoreApplication::sendEvent(form.get(), &other);
-  EXPECT_EQ(form->tcMain->currentIndex(), 1);
+  EXPECT_EQ(Find<QTabWidget>(*form, "tcMain")->currentIndex(), 1);
 }
 
 TEST_F(MainFormTest, HintsShowTheirLongPartInLblInfo3) {
@@ -412,36 +414,36 @@ TEST_F(MainFormTest, HintsShowTheirLongPartInLblInfo3) {
 
   // Pointing at a control sends its status tip up to the window.
   QEvent enter(QEvent::Enter);
-  QCoreApplication::sendEvent(form->sbLoRight, &enter);
-  EXPECT_EQ(Text(form->lblInfo3->text()), "Side Panel");
+  QCoreApplication::sendEvent(Find<QToolButton>(*form, "sbLoRight"), &enter);
+  EXPECT_EQ(Text(Find<QLabel>(*form, "lblInfo3")->text()), "Side Panel");
 
-  form->sbTorch->setStatusTip(QStringLiteral("Torch|Switch the torch of the camera"));
-  QCoreApplication::sendEvent(form->sbTorch, &enter);
-  EXPECT_EQ(Text(form->lblInfo3->text()), "Switch the torch of the camera");
+  Find<QToolButton>(*form, "sbTorch")->setStatusTip(QStringLiteral("Torch|Switch the torch of the camera"));
+  QCoreApplication::sendEvent(Find<QToolButton>(*form, "sbTorch"), &enter);
+  EXPECT_EQ(Text(Find<QLabel>(*form, "lblInfo3")->text()), "Switch the torch of the camera");
   // The statistics labels are never covered by a status message.
-  EXPECT_TRUE(form->StatusBar1->currentMessage().isEmpty());
+  EXPECT_TRUE(Find<QStatusBar>(*form, "StatusBar1")->currentMessage().isEmpty());
 }
 
 TEST_F(MainFormTest, AlarmButtonArmsAndDisarms) {
   auto form = MakeForm();
-  form->ckbxMotionDiffer->setChecked(false);
+  Find<QCheckBox>(*form, "ckbxMotionDiffer")->setChecked(false);
   ASSERT_FALSE(form->ImageProcesses().Has(TRgbEditMode::smMotionDiffer));
   form->Pipeline().SetDifferPixels(0);  // clears the first-comparison flag
   ASSERT_FALSE(form->Pipeline().FirstMotionDiffer());
 
-  form->sbAlarm->click();
+  Find<QToolButton>(*form, "sbAlarm")->click();
   EXPECT_TRUE(form->AlarmOn());
-  EXPECT_TRUE(form->sbAlarm->isChecked());
-  EXPECT_EQ(form->sbAlarm->property("ImageIndex").toInt(), 8);
+  EXPECT_TRUE(Find<QToolButton>(*form, "sbAlarm")->isChecked());
+  EXPECT_EQ(Find<QToolButton>(*form, "sbAlarm")->property("ImageIndex").toInt(), 8);
   // Arming switches motion detection on, and its first comparison never starts the alarm.
   EXPECT_TRUE(form->ImageProcesses().Has(TRgbEditMode::smMotionDiffer));
-  EXPECT_TRUE(form->ckbxMotionDiffer->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>(*form, "ckbxMotionDiffer")->isChecked());
   EXPECT_TRUE(form->Pipeline().FirstMotionDiffer());
 
-  form->sbAlarm->click();
+  Find<QToolButton>(*form, "sbAlarm")->click();
   EXPECT_FALSE(form->AlarmOn());
-  EXPECT_FALSE(form->sbAlarm->isChecked());
-  EXPECT_EQ(form->sbAlarm->property("ImageIndex").toInt(), 9);
+  EXPECT_FALSE(Find<QToolButton>(*form, "sbAlarm")->isChecked());
+  EXPECT_EQ(Find<QToolButton>(*form, "sbAlarm")->property("ImageIndex").toInt(), 9);
   EXPECT_TRUE(form->ImageProcesses().Has(TRgbEditMode::smMotionDiffer));
 }
 
@@ -454,34 +456,35 @@ TEST_F(MainFormTest, FramesReachThePipelineAndTheControls) {
   fake->sampleColor = 0xFF101010;
   fake->Raise();
   ASSERT_EQ(form->FramesShown(), 1u);
-  form->tkbarAlarm->setValue(100);
+  Find<QSlider>(*form, "tkbarAlarm")->setValue(100);
   EXPECT_EQ(form->Pipeline().Threshold(), 100.0f);
-  form->sbAlarm->click();
+  Find<QToolButton>(*form, "sbAlarm")->click();
 
   fake->sampleColor = 0xFFF0F0F0;  // every pixel changes
   fake->Raise();
   EXPECT_EQ(form->FramesShown(), 2u);
   const uint32_t changed = form->Pipeline().DifferPixels();
   EXPECT_GT(changed, 7680u);
-  EXPECT_TRUE(form->lblInfo1->text().endsWith(QStringLiteral(" : D%1").arg(changed)))
-      << Text(form->lblInfo1->text());
-  EXPECT_TRUE(form->lblInfo2->text().startsWith(QStringLiteral("T:")));
+  EXPECT_TRUE(Find<QLabel>(*form, "lblInfo1")->text().endsWith(QStringLiteral(" : D%1").arg(changed)))
+      << Text(Find<QLabel>(*form, "lblInfo1")->text());
+  EXPECT_TRUE(Find<QLabel>(*form, "lblInfo2")->text().startsWith(QStringLiteral("T:")));
   // More changed pixels than the bar counts fill it exactly to its maximum.
-  EXPECT_EQ(form->prgbarDiffer->value(), form->prgbarDiffer->maximum());
+  EXPECT_EQ(Find<QProgressBar>(*form, "prgbarDiffer")->value(),
+            Find<QProgressBar>(*form, "prgbarDiffer")->maximum());
   EXPECT_EQ(form->AlarmRequests(), 1u);
-  EXPECT_TRUE(form->lblNotice->text().startsWith(QStringLiteral("ALARM")));
+  EXPECT_TRUE(Find<QLabel>(*form, "lblNotice")->text().startsWith(QStringLiteral("ALARM")));
 
   // A still picture: no change, no request, an empty bar.
   form->AlarmSound()->StopAlarmSound();
   fake->Raise();
-  EXPECT_TRUE(form->lblInfo1->text().endsWith(QStringLiteral(" : D0")));
-  EXPECT_EQ(form->prgbarDiffer->value(), 0);
+  EXPECT_TRUE(Find<QLabel>(*form, "lblInfo1")->text().endsWith(QStringLiteral(" : D0")));
+  EXPECT_EQ(Find<QProgressBar>(*form, "prgbarDiffer")->value(), 0);
   EXPECT_EQ(form->AlarmRequests(), 1u);
 
   // The option boxes reach the pipeline.
-  form->ckbxDilation->setChecked(true);
-  form->ckbxRenderDifferOnly->setChecked(true);
-  form->ckbxSetDiffClr->setChecked(false);
+  Find<QCheckBox>(*form, "ckbxDilation")->setChecked(true);
+  Find<QCheckBox>(*form, "ckbxRenderDifferOnly")->setChecked(true);
+  Find<QCheckBox>(*form, "ckbxSetDiffClr")->setChecked(false);
   EXPECT_TRUE(form->Pipeline().Settings().Options.Dilation);
   EXPECT_TRUE(form->Pipeline().Settings().Options.RenderDifferOnly);
   EXPECT_FALSE(form->Pipeline().Settings().Options.SetDiffClr);
@@ -495,91 +498,93 @@ TEST_F(MainFormTest, FramesReachThePipelineAndTheControls) {
 
 TEST_F(MainFormTest, SidePanelAndEditModes) {
   auto form = MakeForm();
-  form->ckbxSetDiffClr->setChecked(false);
+  Find<QCheckBox>(*form, "ckbxSetDiffClr")->setChecked(false);
   // Opening the panel while motion detection is on presents the motion edit mode with the marker.
-  form->sbLoRight->click();
+  Find<QToolButton>(*form, "sbLoRight")->click();
   EXPECT_EQ(form->SidePanelWidth(), TMainForm::kSidePanelOpenWidth);
   EXPECT_EQ(form->RgbEditMode(), TRgbEditMode::smMotionDiffer);
-  EXPECT_TRUE(form->sbMotionDiffer->isChecked());
-  EXPECT_TRUE(form->ckbxSetDiffClr->isChecked());
-  EXPECT_FALSE(form->loSetRGB->isHidden());
-  EXPECT_FALSE(form->loMotionImgPrc->isHidden());
-  EXPECT_EQ(form->tkbarR->value(), 30);
-  EXPECT_EQ(Text(form->lblRValue->text()), "R: 255 / FF");
-  EXPECT_EQ(Text(form->lblGValue->text()), "G: 0 / 0");
+  EXPECT_TRUE(Find<QToolButton>(*form, "sbMotionDiffer")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>(*form, "ckbxSetDiffClr")->isChecked());
+  EXPECT_FALSE(Find<QWidget>(*form, "loSetRGB")->isHidden());
+  EXPECT_FALSE(Find<QWidget>(*form, "loMotionImgPrc")->isHidden());
+  EXPECT_EQ(Find<QSlider>(*form, "tkbarR")->value(), 30);
+  EXPECT_EQ(Text(Find<QLabel>(*form, "lblRValue")->text()), "R: 255 / FF");
+  EXPECT_EQ(Text(Find<QLabel>(*form, "lblGValue")->text()), "G: 0 / 0");
 
   // With "Lock", one slider sets all three tolerances of the mode.
-  form->ckbxSelRGB->setChecked(true);
-  form->tkbarG->setValue(80);
-  EXPECT_EQ(form->tkbarR->value(), 80);
-  EXPECT_EQ(form->tkbarB->value(), 80);
-  EXPECT_EQ(Text(form->lblRgbValue->text()), "80");
+  Find<QCheckBox>(*form, "ckbxSelRGB")->setChecked(true);
+  Find<QSlider>(*form, "tkbarG")->setValue(80);
+  EXPECT_EQ(Find<QSlider>(*form, "tkbarR")->value(), 80);
+  EXPECT_EQ(Find<QSlider>(*form, "tkbarB")->value(), 80);
+  EXPECT_EQ(Text(Find<QLabel>(*form, "lblRgbValue")->text()), "80");
   for (uint8_t t : form->Pipeline().Settings().DiffRGBTol)
     EXPECT_EQ(t, 80);
 
   // Tracking: the tracking colour and its tolerances; with "Lock" all become the red tolerance.
-  form->sbExtractClr->click();
+  Find<QToolButton>(*form, "sbExtractClr")->click();
   EXPECT_EQ(form->ImageProcesses(), TRgbEditModes{TRgbEditMode::smExtractColor});
-  EXPECT_TRUE(form->ckbxExtractClr->isChecked());
-  EXPECT_FALSE(form->ckbxMotionDiffer->isChecked());
-  EXPECT_TRUE(form->loMotionImgPrc->isHidden());
-  EXPECT_EQ(Text(form->lblRValue->text()), "R: 197 / C5");
-  EXPECT_EQ(Text(form->lblGValue->text()), "G: 139 / 8B");
-  EXPECT_EQ(Text(form->lblBValue->text()), "B: 110 / 6E");
+  EXPECT_TRUE(Find<QCheckBox>(*form, "ckbxExtractClr")->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>(*form, "ckbxMotionDiffer")->isChecked());
+  EXPECT_TRUE(Find<QWidget>(*form, "loMotionImgPrc")->isHidden());
+  EXPECT_EQ(Text(Find<QLabel>(*form, "lblRValue")->text()), "R: 197 / C5");
+  EXPECT_EQ(Text(Find<QLabel>(*form, "lblGValue")->text()), "G: 139 / 8B");
+  EXPECT_EQ(Text(Find<QLabel>(*form, "lblBValue")->text()), "B: 110 / 6E");
   for (uint8_t t : form->Pipeline().Settings().ExtractRGBTol)
     EXPECT_EQ(t, 60);
 
   // Clicking the picture picks the tracking colour.
-  form->rbMain->RenderCanvas()->Clear(0xFF808080);
-  emit form->rbMain->mouseDown(Qt::LeftButton, TMouseShift{Qt::NoModifier, Qt::LeftButton}, 2.5f, 1.4f);
+  Find<TRenderBoxFmx>(*form, "rbMain")->RenderCanvas()->Clear(0xFF808080);
+  emit Find<TRenderBoxFmx>(*form, "rbMain")
+      ->mouseDown(Qt::LeftButton, TMouseShift{Qt::NoModifier, Qt::LeftButton}, 2.5f, 1.4f);
   EXPECT_EQ(form->Pipeline().Settings().ExtractColor, 0xFF808080u);
-  EXPECT_EQ(Text(form->lblRValue->text()), "R: 128 / 80");
-  emit form->rbMain->mouseDown(Qt::LeftButton, TMouseShift{}, -5.0f, 1.0f);  // outside: nothing
+  EXPECT_EQ(Text(Find<QLabel>(*form, "lblRValue")->text()), "R: 128 / 80");
+  emit Find<TRenderBoxFmx>(*form, "rbMain")
+      ->mouseDown(Qt::LeftButton, TMouseShift{}, -5.0f, 1.0f);  // outside: nothing
   EXPECT_EQ(form->Pipeline().Settings().ExtractColor, 0xFF808080u);
 
   // The "X" mode edits nothing; collapsing the panel in it leaves only the reduced picture.
-  form->sbFreeMode->click();
-  form->ckbxSelRGB->setChecked(false);
-  form->tkbarB->setValue(5);
+  Find<QToolButton>(*form, "sbFreeMode")->click();
+  Find<QCheckBox>(*form, "ckbxSelRGB")->setChecked(false);
+  Find<QSlider>(*form, "tkbarB")->setValue(5);
   EXPECT_EQ(form->Pipeline().Settings().ExtractRGBTol[2], 60);
-  form->sbLoRight->click();
+  Find<QToolButton>(*form, "sbLoRight")->click();
   EXPECT_EQ(form->SidePanelWidth(), TMainForm::kSidePanelClosedWidth);
   EXPECT_EQ(form->ImageProcesses(), TRgbEditModes{TRgbEditMode::smNone});
-  EXPECT_FALSE(form->ckbxMotionDiffer->isChecked());
+  EXPECT_FALSE(Find<QCheckBox>(*form, "ckbxMotionDiffer")->isChecked());
   EXPECT_FALSE(form->Pipeline().StopRender());
 
   // "Direct Render" empties the processes, and the status bar says that detection is off.
-  form->ckbxMotionDiffer->setChecked(true);
-  form->ckbxDirectRender->setChecked(true);
+  Find<QCheckBox>(*form, "ckbxMotionDiffer")->setChecked(true);
+  Find<QCheckBox>(*form, "ckbxDirectRender")->setChecked(true);
   EXPECT_TRUE(form->ImageProcesses().Empty());
-  EXPECT_FALSE(form->ckbxMotionDiffer->isChecked());
-  form->ckbxDirectRender->setChecked(false);
+  EXPECT_FALSE(Find<QCheckBox>(*form, "ckbxMotionDiffer")->isChecked());
+  Find<QCheckBox>(*form, "ckbxDirectRender")->setChecked(false);
   EXPECT_TRUE(form->ImageProcesses().Empty());
-  EXPECT_TRUE(form->lblNotice->text().startsWith(QStringLiteral("Motion detection is off")))
-      << Text(form->lblNotice->text());
+  EXPECT_TRUE(Find<QLabel>(*form, "lblNotice")->text().startsWith(QStringLiteral("Motion detection is off")))
+      << Text(Find<QLabel>(*form, "lblNotice")->text());
 }
 
 TEST_F(MainFormTest, AnArmedAlarmKeepsMotionDetectionInEveryEditMode) {
   auto form = MakeForm();
-  form->sbAlarm->click();
+  Find<QToolButton>(*form, "sbAlarm")->click();
   ASSERT_TRUE(form->AlarmOn());
-  form->sbLoRight->click();
+  Find<QToolButton>(*form, "sbLoRight")->click();
   // The "X" mode, then closing the panel (which re-applies the mode): detection stays on.
-  form->sbFreeMode->click();
+  Find<QToolButton>(*form, "sbFreeMode")->click();
   EXPECT_TRUE(form->ImageProcesses().Has(TRgbEditMode::smMotionDiffer));
-  form->sbLoRight->click();
+  Find<QToolButton>(*form, "sbLoRight")->click();
   ASSERT_TRUE(PumpUntil([&] { return !form->SidePanelAnimating(); }));
   EXPECT_EQ(form->SidePanelWidth(), TMainForm::kSidePanelClosedWidth);
   EXPECT_TRUE(form->ImageProcesses().Has(TRgbEditMode::smMotionDiffer));
-  EXPECT_TRUE(form->ckbxMotionDiffer->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>(*form, "ckbxMotionDiffer")->isChecked());
   // Tracking while armed tracks and detects.
-  form->sbLoRight->click();
-  form->sbExtractClr->click();
+  Find<QToolButton>(*form, "sbLoRight")->click();
+  Find<QToolButton>(*form, "sbExtractClr")->click();
   EXPECT_EQ(form->ImageProcesses(),
             (TRgbEditModes{TRgbEditMode::smExtractColor, TRgbEditMode::smMotionDiffer}));
   // Disarmed, the modes are what they were.
-  form->sbAlarm->click();
-  form->sbFreeMode->click();
+  Find<QToolButton>(*form, "sbAlarm")->click();
+  Find<QToolButton>(*form, "sbFreeMode")->click();
   EXPECT_EQ(form->ImageProcesses(), TRgbEditModes{TRgbEditMode::smNone});
 }
 
@@ -616,13 +621,13 @@ TEST_F(MainFormTest, MotionImageOnlyShowsTheMarkerColour) {
     form->resize(900, 700);
     form->show();
     ASSERT_TRUE(PumpUntil([&] { return !form->SidePanelAnimating(); }));
-    form->ckbxFitImage->setChecked(false);  // the motion image 1:1 at a known place
-    form->ckbxRenderDifferOnly->setChecked(true);
-    form->ckbxDilation->setChecked(dilation);
+    Find<QCheckBox>(*form, "ckbxFitImage")->setChecked(false);  // the motion image 1:1 at a known place
+    Find<QCheckBox>(*form, "ckbxRenderDifferOnly")->setChecked(true);
+    Find<QCheckBox>(*form, "ckbxDilation")->setChecked(dilation);
     squares->Raise();
     squares->Raise();
     ASSERT_GT(form->Pipeline().DifferPixels(), 0u);
-    const QImage shown = form->rbMain->grab().toImage();
+    const QImage shown = Find<TRenderBoxFmx>(*form, "rbMain")->grab().toImage();
     // Where the canvas shows the motion image, find the brightest red: the marked square.
     int red = 0, grey = 0;
     for (int y = 0; y < shown.height(); ++y) {
@@ -650,16 +655,16 @@ TEST_F(MainFormTest, HasAMinimumSizeThatKeepsThePanelUsable) {
 
 TEST_F(MainFormTest, LoadingTolerancesUnderLockGivesAllThreeTheRedValue) {
   auto form = MakeForm();
-  form->sbLoRight->click();
-  form->sbExtractClr->click();
+  Find<QToolButton>(*form, "sbLoRight")->click();
+  Find<QToolButton>(*form, "sbExtractClr")->click();
   SetDiffTolerance(*form, 0, 11);
   SetDiffTolerance(*form, 1, 22);
   SetDiffTolerance(*form, 2, 33);
-  form->ckbxSelRGB->setChecked(true);
-  form->sbMotionDiffer->click();
-  EXPECT_EQ(form->tkbarR->value(), 11);
-  EXPECT_EQ(form->tkbarG->value(), 11);
-  EXPECT_EQ(form->tkbarB->value(), 11);
+  Find<QCheckBox>(*form, "ckbxSelRGB")->setChecked(true);
+  Find<QToolButton>(*form, "sbMotionDiffer")->click();
+  EXPECT_EQ(Find<QSlider>(*form, "tkbarR")->value(), 11);
+  EXPECT_EQ(Find<QSlider>(*form, "tkbarG")->value(), 11);
+  EXPECT_EQ(Find<QSlider>(*form, "tkbarB")->value(), 11);
   for (uint8_t t : form->Pipeline().Settings().DiffRGBTol)
     EXPECT_EQ(t, 11);
 }
@@ -667,7 +672,7 @@ TEST_F(MainFormTest, LoadingTolerancesUnderLockGivesAllThreeTheRedValue) {
 TEST_F(MainFormTest, MotionBmpSizeList) {
   auto form = MakeForm();
   listChoice = 9;  // 1400 x 1050, clamped to the 320 x 240 capture
-  form->sbMotionBmpSize->click();
+  Find<QToolButton>(*form, "sbMotionBmpSize")->click();
   ASSERT_EQ(dialogCaptions.size(), 1);
   EXPECT_EQ(Text(dialogCaptions[0]), "Select Motion Detect Bmp Size.");
   ASSERT_EQ(dialogItems.size(), 10);
@@ -676,14 +681,14 @@ TEST_F(MainFormTest, MotionBmpSizeList) {
   EXPECT_EQ(toasts, QStringList{QStringLiteral("Motion Bmp : 320 x 240")});
 
   listChoice = 0;
-  form->sbMotionBmpSize->click();
+  Find<QToolButton>(*form, "sbMotionBmpSize")->click();
   EXPECT_EQ(Text(toasts.value(1)), "Motion Bmp : 100 x 64");
   EXPECT_EQ(form->Pipeline().MotionDetectBmp1().Width(), 100);
-  EXPECT_EQ(form->prgbarDiffer->maximum(), 640);
-  EXPECT_EQ(form->tkbarAlarm->value(), 320);
+  EXPECT_EQ(Find<QProgressBar>(*form, "prgbarDiffer")->maximum(), 640);
+  EXPECT_EQ(Find<QSlider>(*form, "tkbarAlarm")->value(), 320);
 
   listChoice = -1;  // confirmed without a choice
-  form->sbMotionBmpSize->click();
+  Find<QToolButton>(*form, "sbMotionBmpSize")->click();
   EXPECT_EQ(toasts.size(), 2);
   EXPECT_EQ(form->Pipeline().CurMotionBmpSize(), (TMotionSize{100, 64}));
 }
@@ -698,9 +703,10 @@ TEST_F(MainFormTest, SourceNoticesInTheStatusBar) {
     fake->errorText = "the stream is gone";
     fake->failed = true;
     fake->Raise();
-    ASSERT_TRUE(
-        PumpUntil([&] { return form->lblNotice->text().startsWith(QStringLiteral("The source failed")); }));
-    EXPECT_EQ(Text(form->lblNotice->text()), "The source failed: the stream is gone");
+    ASSERT_TRUE(PumpUntil([&] {
+      return Find<QLabel>(*form, "lblNotice")->text().startsWith(QStringLiteral("The source failed"));
+    }));
+    EXPECT_EQ(Text(Find<QLabel>(*form, "lblNotice")->text()), "The source failed: the stream is gone");
     EXPECT_EQ(form->FramesShown(), 0u);
     form->close();
     demoFallback = false;
@@ -709,13 +715,14 @@ TEST_F(MainFormTest, SourceNoticesInTheStatusBar) {
     // A source that cannot be opened: no camera, an empty range, and the window still works.
     sourceError = QStringLiteral("'/nowhere' is not a folder");
     auto form = MakeForm(nullptr, /*withoutCamera=*/true);
-    EXPECT_EQ(Text(form->lblNotice->text()), "Cannot open the source: '/nowhere' is not a folder");
+    EXPECT_EQ(Text(Find<QLabel>(*form, "lblNotice")->text()),
+              "Cannot open the source: '/nowhere' is not a folder");
     EXPECT_EQ(form->Pipeline().CurMotionBmpSize(), (TMotionSize{0, 0}));
-    EXPECT_EQ(form->tkbarAlarm->maximum(), 0);
-    EXPECT_EQ(form->prgbarDiffer->value(), 0);
-    form->sbAlarm->click();
+    EXPECT_EQ(Find<QSlider>(*form, "tkbarAlarm")->maximum(), 0);
+    EXPECT_EQ(Find<QProgressBar>(*form, "prgbarDiffer")->value(), 0);
+    Find<QToolButton>(*form, "sbAlarm")->click();
     EXPECT_TRUE(form->AlarmOn());
-    form->sbCameraOnOff->click();  // no camera: nothing to switch
+    Find<QToolButton>(*form, "sbCameraOnOff")->click();  // no camera: nothing to switch
     EXPECT_FALSE(manager.CameraActive());
     form->close();
     EXPECT_EQ(Saved().ReadInteger("TMainForm", "FExecutionCount", 0), 2);  // both windows closed normally
@@ -745,15 +752,17 @@ TEST_F(MainFormTest, ALostStreamIsSaidAndComesBackByItself) {
   s.SidePanelAnimationMs = 20;
   s.LogStream = nullptr;
   TMainForm form(std::move(s));
-  ASSERT_TRUE(PumpUntil([&] { return form.FramesShown() >= 3; }, 20000)) << Text(form.lblNotice->text());
-  TBitmap* canvas = form.rbMain->RenderCanvas();
+  ASSERT_TRUE(PumpUntil([&] { return form.FramesShown() >= 3; }, 20000))
+      << Text(Find<QLabel>(form, "lblNotice")->text());
+  TBitmap* canvas = Find<TRenderBoxFmx>(form, "rbMain")->RenderCanvas();
   ASSERT_NE(canvas, nullptr);
   const uint32_t* centre = reinterpret_cast<const uint32_t*>(canvas->ScanLine(canvas->Height() / 2));
 
   server.Stop();
-  ASSERT_TRUE(
-      PumpUntil([&] { return form.lblNotice->text().startsWith(QStringLiteral("Camera lost")); }, 20000))
-      << Text(form.lblNotice->text());
+  ASSERT_TRUE(PumpUntil(
+      [&] { return Find<QLabel>(form, "lblNotice")->text().startsWith(QStringLiteral("Camera lost")); },
+      20000))
+      << Text(Find<QLabel>(form, "lblNotice")->text());
   EXPECT_TRUE(toasts.contains(QStringLiteral("Camera lost")));
   EXPECT_TRUE(form.SourceKeeper()->Lost());
   // The last picture stays while the source is away: not blanked, not changed.
@@ -765,7 +774,7 @@ TEST_F(MainFormTest, ALostStreamIsSaidAndComesBackByItself) {
   ASSERT_TRUE(server.Start(server.Port()));
   const uint64_t before = form.FramesShown();
   ASSERT_TRUE(PumpUntil([&] { return form.FramesShown() >= before + 3; }, 20000))
-      << Text(form.lblNotice->text());
+      << Text(Find<QLabel>(form, "lblNotice")->text());
   EXPECT_TRUE(form.StatusNotices().contains(QStringLiteral("Camera is back")));
   EXPECT_TRUE(toasts.contains(QStringLiteral("Camera is back")));
   form.close();
@@ -791,7 +800,7 @@ TEST_F(MainFormTest, ClosingWhileFramesFlowNeverHangs) {
     TDemoCamera* camera = demo.get();
     auto form = MakeForm(std::move(demo));
     form->show();
-    form->sbAlarm->click();
+    Find<QToolButton>(*form, "sbAlarm")->click();
     EXPECT_TRUE(PumpUntil([&] { return form->FramesShown() >= 100; }, 25000));
     form->close();
     EXPECT_TRUE(form->FormDestroyed());

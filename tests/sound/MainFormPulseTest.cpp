@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FakeCamera.h"
+#include "FindChild.h"
 #include "PulseServer.h"
 #include "app/AlarmSound.h"
 #include "app/MainForm.h"
@@ -141,8 +142,8 @@ TEST(WindowWithSound, ArmedOverContinuousMotionForThreeMinutes) {
                }
              })};
 
-  form.tkbarAlarm->setValue(100);
-  form.sbAlarm->click();
+  Find<QSlider>(form, "tkbarAlarm")->setValue(100);
+  Find<QToolButton>(form, "sbAlarm")->click();
   ASSERT_TRUE(form.AlarmOn());
   flicker->StartThread();
 
@@ -156,10 +157,10 @@ TEST(WindowWithSound, ArmedOverContinuousMotionForThreeMinutes) {
 
   runUntil(60000);
   breaks.push_back(clock.elapsed());
-  form.sbAlarm->click();  // disarm: the clip stops
+  Find<QToolButton>(form, "sbAlarm")->click();  // disarm: the clip stops
   EXPECT_FALSE(form.AlarmOn());
   QTest::qWait(1000);
-  form.sbAlarm->click();  // arm again
+  Find<QToolButton>(form, "sbAlarm")->click();  // arm again
   ASSERT_TRUE(form.AlarmOn());
   runUntil(120000);
   breaks.push_back(clock.elapsed());
