@@ -600,7 +600,7 @@ void TMainForm::StatusBar1Hint(const QString& hint) {
 // --- keys ---------------------------------------------------------------------------------------------
 
 void TMainForm::keyReleaseEvent(QKeyEvent* event) {
-  // The hardware back key steps one tab to the left; on the first tab it is left to the toolkit.
+  // The hardware back key steps one tab to the left; on the first tab it goes on to Qt's own handling.
   if (event->key() == Qt::Key_Back && tcMain->currentIndex() > 0) {
     tcMain->setCurrentIndex(tcMain->currentIndex() - (1 % tcMain->count()));
     event->accept();
