@@ -168,7 +168,7 @@ TEST(MorphShapes, InnerPixelTakesFourthByteFromUpperLeft) {
     for (int x = 0; x < 5; ++x)
       Set32(bmp, x, y, static_cast<uint32_t>(10 * y + x) << 24 | 0x00123456u);
   const TBitmap before(bmp);
-  ForEachSimdLevel([&](SimdLevel level) {
+  ForEachSimdLevel([&](SimdLevel) {
     TBitmap work(before);
     ASSERT_TRUE(RastProcessor().Dilation_TBitmap(&work, 1));
     for (int y = 1; y <= 2; ++y)
@@ -341,7 +341,7 @@ TEST(MorphRefusal, RowRoutinesRefuseUnusableTables) {
   for (const Case& c :
        {Case{"empty table", &none, 6, 5}, Case{"table shorter than height", &shortTable, 6, 5},
         Case{"width above the limit", &rows, kMaxRowPixels + 1, 5}}) {
-    ForEachSimdLevel([&](SimdLevel level) {
+    ForEachSimdLevel([&](SimdLevel) {
       EXPECT_FALSE(RastProcessor().Dilation_Scanline32(*c.table, c.w, c.h)) << c.what;
       EXPECT_FALSE(RastProcessor().Erosion_Scanline32(*c.table, c.w, c.h)) << c.what;
     });
