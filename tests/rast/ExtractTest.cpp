@@ -143,7 +143,7 @@ TEST(ExtractWindow, ColorTable) {
 }
 
 TEST(ExtractWindow, ZeroToleranceBlacksOutEveryPixel) {
-  ForEachSimdLevel([&](SimdLevel level) {
+  ForEachSimdLevel([&](SimdLevel) {
     for (int channel = 0; channel < 3; ++channel) {
       TBitmap bmp(37, 5, TPixelFormat::BGRA);
       testimg::FillRandom(bmp, 7 + channel);
