@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "geometry/M2d.h"
 #include "platform/AlphaColor.h"
 
 namespace mainform {
@@ -47,11 +48,9 @@ inline QString Word(std::string_view w) {
   return QString::fromUtf8(w.data(), static_cast<qsizetype>(w.size()));
 }
 
-// Rounds to the nearest integer, halves to even, within the int range.
+// Rounds to the nearest integer, halves to even, within the int range: the core's one rounding.
 inline int RoundToInt(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::nearbyint(v);
-  return static_cast<int>(std::clamp(r, -2147483648.0, 2147483647.0));
+  return RoundToInt32(v);
 }
 
 // The integer the bar and the slider use for a float end of a range: the largest whole value not

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "geometry/M2d.h"
 #include "rast/RastManage.h"
 #include "rast/RastPaintFit.h"
 #include "rast/RastProcess.h"
@@ -173,7 +174,7 @@ void TMotionPipeline::UpdateStatistics(uint32_t ElapsedMSec) {
     const uint32_t elapsed = std::max<uint32_t>(host_.Tick() - windowStart_, 1u);
     const int32_t frames = frameCounter_ * 1000;
     const float fps = static_cast<float>(static_cast<double>(frames) / static_cast<double>(elapsed));
-    n += std::snprintf(text + n, sizeof text - n, " : F%d", RoundHalfEven(fps));
+    n += std::snprintf(text + n, sizeof text - n, " : F%d", RoundToInt32(fps));
   }
   if (FImageProcesses.Has(TRgbEditMode::smMotionDiffer)) {
     SetDifferPixels(FDifferPixels);

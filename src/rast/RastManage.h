@@ -75,9 +75,3 @@ class TRastManager : public TAbstractRastManager {
 
 // The process-wide instance.
 TRastManager& RastManager();
-
-// RoundToInt32 (geometry/M2d.h) under the name the frame pipeline's status line calls; the raster
-// library itself calls RoundToInt32.
-inline int RoundHalfEven(double v) {
-  return RoundToInt32(v);
-}

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "geometry/M2d.h"
 #include "ui/QtBitmap.h"
 
 namespace {
@@ -19,18 +20,13 @@ constexpr int kLongTimerIntervalMs = 300;
 constexpr float kHoldSlack = 20;    // a move by more than this restarts the long-press count
 constexpr int64_t kClickSlack = 5;  // a click is a pick when the pointer moved less than this
 
-// Rounds to the nearest integer, halves to even (the default floating-point rounding mode),
-// saturating at the int range; NaN gives 0.
+// Coordinates round halves to even and saturate at the int range, as everywhere in the program.
 int RoundCoord(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::nearbyint(v);
-  if (r >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (r <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(r);
+  return RoundToInt32(v);
 }
 
 int RenderSide(double v) {
-  const double r = std::nearbyint(v);
+  const double r = NearestWhole(v);
   if (!(r >= 1)) return 1;  // also NaN
   if (r >= QWIDGETSIZE_MAX) return QWIDGETSIZE_MAX;
   return static_cast<int>(r);

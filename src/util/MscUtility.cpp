@@ -1,5 +1,7 @@
 #include "util/MscUtility.h"
 
+#include "geometry/M2d.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -55,10 +57,8 @@ int32_t MulDivRound(int32_t a, int32_t b, int32_t c) {
   // The product wraps like 32-bit integer arithmetic; unsigned multiplication keeps that defined.
   const auto product = static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
   const double q = static_cast<double>(product) / static_cast<double>(c);
-  // Halves to even, independent of the floating-point rounding mode in force.
-  double r = std::floor(q);
-  const double frac = q - r;
-  if (frac > 0.5 || (frac == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+  // Halves to even, the core's one rounding.
+  const double r = NearestWhole(q);
   if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
   if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(r);

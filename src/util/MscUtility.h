@@ -3,6 +3,8 @@
 // files and web addresses to the desktop shell.
 #pragma once
 
+#include "platform/AlphaColor.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -36,15 +38,16 @@ constexpr int mrNo = 7;
 // Modal question with the buttons Yes and No; returns mrYes or mrNo (closing the box counts as No).
 int AskYesNo(const QString& msg);
 
-// Channels of a 32-bit $AARRGGBB colour.
+// Channels of a 32-bit $AARRGGBB colour: the names the window's code uses for the colour getters of
+// platform/AlphaColor.h.
 constexpr uint8_t ColorRed(uint32_t c) {
-  return static_cast<uint8_t>((c >> 16) & 0xFF);
+  return RedOf(c);
 }
 constexpr uint8_t ColorGreen(uint32_t c) {
-  return static_cast<uint8_t>((c >> 8) & 0xFF);
+  return GreenOf(c);
 }
 constexpr uint8_t ColorBlue(uint32_t c) {
-  return static_cast<uint8_t>(c & 0xFF);
+  return BlueOf(c);
 }
 
 // a * b in wrapping 32-bit arithmetic, divided by c in floating point, rounded to the nearest

@@ -221,10 +221,10 @@ TEST(RastManageHsv, RgbToHsvWithHalvesToEven) {
     EXPECT_EQ(s, c.s) << int(c.r) << "," << int(c.g) << "," << int(c.b);
     EXPECT_EQ(v, c.v);
   }
-  EXPECT_EQ(RoundHalfEven(0.5), 0);
-  EXPECT_EQ(RoundHalfEven(1.5), 2);
-  EXPECT_EQ(RoundHalfEven(-0.5), 0);
-  EXPECT_EQ(RoundHalfEven(160.5), 160);
+  EXPECT_EQ(RoundToInt32(0.5), 0);
+  EXPECT_EQ(RoundToInt32(1.5), 2);
+  EXPECT_EQ(RoundToInt32(-0.5), 0);
+  EXPECT_EQ(RoundToInt32(160.5), 160);
 }
 
 TEST(RastManageHsv, HsvToRgbIntegerSectors) {
