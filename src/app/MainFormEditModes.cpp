@@ -120,7 +120,8 @@ void TMainForm::SetActColor(TAlphaColor c) {
 }
 
 void TMainForm::clrBtnColorClick() {
-  const QString caption = QStringLiteral("%1 %2").arg(Word(ActionWords[8]), Word(NounWords[17]));
+  const QString caption =
+      QStringLiteral("%1 %2").arg(WordText(TWordTable::Action, 8), WordText(TWordTable::Noun, 17));
   TAlphaColor chosen = FActColor;
   bool ok = false;
   if (FSetup.ColorDialog) {
@@ -235,7 +236,7 @@ void TMainForm::Select_MotionBmpSize() {
     items << QStringLiteral("%1 x %2").arg(s.Width).arg(s.Height);
   const QString caption =
       QStringLiteral("%1 %2 %3.")
-          .arg(Word(ActionWords[8]), QStringLiteral("Motion Detect"), QStringLiteral("Bmp Size"));
+          .arg(WordText(TWordTable::Action, 8), QStringLiteral("Motion Detect"), QStringLiteral("Bmp Size"));
   TSetIntegerProc onOk = [this](QObject* sender, int32_t index) { OnMotionBmpSizeSelected(sender, index); };
   if (FSetup.ListDialog)
     FSetup.ListDialog(caption, items, onOk);

@@ -44,10 +44,6 @@ inline QIcon ImageListIcon(int index) {
   return QIcon(QStringLiteral(":/icons/%1.svg").arg(index));
 }
 
-inline QString Word(std::string_view w) {
-  return QString::fromUtf8(w.data(), static_cast<qsizetype>(w.size()));
-}
-
 // Rounds to the nearest integer, halves to even, within the int range: the core's one rounding.
 inline int RoundToInt(double v) {
   return RoundToInt32(v);

@@ -64,6 +64,11 @@ int32_t MulDivRound(int32_t a, int32_t b, int32_t c) {
   return static_cast<int32_t>(r);
 }
 
+QString WordText(TWordTable table, int index) {
+  const std::string_view w = LookupWord(table, index);
+  return QString::fromUtf8(w.data(), static_cast<qsizetype>(w.size()));
+}
+
 namespace {
 
 TShellOpenHook& ShellHook() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/AlphaColor.h"
+#include "words/WordTables.h"
 
 #include <QString>
 #include <QUrl>
@@ -37,6 +38,9 @@ constexpr int mrNo = 7;
 
 // Modal question with the buttons Yes and No; returns mrYes or mrNo (closing the box counts as No).
 int AskYesNo(const QString& msg);
+
+// A word of the interface word tables as a QString (empty for an index outside the table).
+QString WordText(TWordTable table, int index);
 
 // Channels of a 32-bit $AARRGGBB colour: the names the window's code uses for the colour getters of
 // platform/AlphaColor.h.
