@@ -186,10 +186,13 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
       "exiting with 1.");
   const QCommandLineOption slideRate(
       "slide-rate", "Window: still images (images:DIR) shown per second as a slide show (default 2).", "N");
+  const QCommandLineOption developer(
+      "developer", "Maintainers: run the language capture and commands without a debugger.");
   parser.addOptions({help,       version,    headless,  source,     frames,         motionSize, canvas,
                      processes,  tolerance,  marker,    trackColor, trackTolerance, alpha,      dilation,
                      erosion,    motionOnly, noFit,     direct,     threshold,      arm,        dumpMotion,
                      dumpCanvas, sound,      reconnect, slideRate});
+  parser.addOption(developer);
 
   if (!parser.parse(arguments)) {
     error = parser.errorText();
@@ -214,6 +217,7 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
   };
 
   options.headless = parser.isSet(headless);
+  options.developer = parser.isSet(developer);
   if (parser.isSet(source) && !ParseSource(parser.value(source), options.source))
     return fail(source, "expected camera[:N], demo[:SEED], images:DIR, file:PATH or url:URL, got '" +
                             parser.value(source) + "'");

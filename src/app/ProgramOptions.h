@@ -42,6 +42,8 @@ struct ProgramOptions {
   bool reconnect = false;
   // The window shows a folder of still images as a slide show at this many images per second.
   double slideRate = 2.0;
+  // Maintainers: the developer tools (language capture and commands) without a debugger.
+  bool developer = false;
 };
 
 enum class ParseResult { Ok, Help, Version, Error };

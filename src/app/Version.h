@@ -1,12 +1,11 @@
-// The program's version, set by the build.
+// The program's version text as --version prints it: the four numbers of the running executable's
+// version note, or the numbers the build compiled in when the note cannot be read.
 #pragma once
 
 #include <QString>
 
-#ifndef QX_VERSION
-#define QX_VERSION "0.0.0"
-#endif
+#include "platform/FileVersion.h"
 
 inline QString QxVersionString() {
-  return QStringLiteral(QX_VERSION);
+  return QString::fromStdString(GetAppVersion_Major_Minor_Release_Build());
 }

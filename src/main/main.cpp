@@ -15,6 +15,7 @@
 #include "app/MainForm.h"
 #include "app/ProgramOptions.h"
 #include "app/StopSignals.h"
+#include "util/DeveloperMode.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     case ParseResult::Ok:
       break;
   }
+  SetDeveloperModeOption(options.developer);
 
   if (options.headless) {
     // No window is shown: run on the offscreen platform so that no display is needed.
