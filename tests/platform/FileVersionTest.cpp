@@ -72,8 +72,8 @@ TEST(FileVersion, ReadsTheNoteTheBuildPutIntoThisProgram) {
   EXPECT_TRUE(GetTheFileVersion("/proc/self/exe", vers));
   EXPECT_EQ(vers, text);
   EXPECT_EQ(GetTheFileVersion1("/proc/self/exe", "v%d-%d (%d) 100%%%d%d"),
-            "v" + std::to_string(QX_VERSION_MAJOR) + "-" + std::to_string(QX_VERSION_MINOR) + " (" +
-                std::to_string(QX_VERSION_RELEASE) + ") 100%" + std::to_string(QX_VERSION_BUILD));
+            std::string("v") + std::to_string(QX_VERSION_MAJOR) + "-" + std::to_string(QX_VERSION_MINOR) +
+                " (" + std::to_string(QX_VERSION_RELEASE) + ") 100%" + std::to_string(QX_VERSION_BUILD));
 }
 
 // Every layout the reader knows, with numbers that need all 16 bits.
@@ -242,7 +242,7 @@ TEST(FileVersion, RandomImagesStayInsideTheData) {
     for (uint8_t& b : bytes)
       b = uint8_t(rng());
     const uint8_t ident[] = {0x7F, 'E', 'L', 'F', uint8_t(1 + rng() % 2), uint8_t(1 + rng() % 2), 1};
-    std::memcpy(bytes.data(), ident, std::min(bytes.size(), sizeof ident));
+    std::copy_n(ident, std::min(bytes.size(), sizeof ident), bytes.begin());
     TFileVersionNumbers n = kNonZero;
     EXPECT_FALSE(ReadVersionNote(bytes.data(), bytes.size(), n));
     EXPECT_EQ(n, TFileVersionNumbers{});
@@ -253,7 +253,9 @@ TEST(FileVersion, RandomImagesStayInsideTheData) {
     for (int k = 1 + int(rng() % 4); k > 0; --k)
       bytes[rng() % bytes.size()] = uint8_t(rng());
     TFileVersionNumbers n = kNonZero;
-    if (!ReadVersionNote(bytes.data(), bytes.size(), n)) EXPECT_EQ(n, TFileVersionNumbers{});
+    if (!ReadVersionNote(bytes.data(), bytes.size(), n)) {
+      EXPECT_EQ(n, TFileVersionNumbers{});
+    }
   }
 }
 
@@ -297,6 +299,8 @@ TEST(VersionCompare, PartByPartAsNumbers) {
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::Message() << '"' << r.a << "\" vs \"" << r.b << '"');
     EXPECT_EQ(Version_A_GreaterThan_B(r.a, r.b), r.aLater);
-    if (r.aLater) EXPECT_FALSE(Version_A_GreaterThan_B(r.b, r.a));
+    if (r.aLater) {
+      EXPECT_FALSE(Version_A_GreaterThan_B(r.b, r.a));
+    }
   }
 }
