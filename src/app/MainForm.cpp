@@ -39,6 +39,7 @@
 #include "app/MainFormStyle.h"
 #include "app/MotionAlarm.h"
 #include "camera/QxCameraManager.h"
+#include "lang/LanguageTranslater.h"
 #include "platform/IniFile.h"
 #include "platform/TickCount.h"
 #include "ui/FmxToastForm.h"
@@ -636,8 +637,8 @@ void TMainForm::sbTorchClick() {
 }
 
 void TMainForm::sbLanguageClick() {
-  // The language list of the translator opens here; until it exists there is nothing to choose.
   Log("SelectLanguage");
+  if (FTranslator != nullptr) FTranslator->SelectLanguage(this);
 }
 
 void TMainForm::sbAlarmVoiceClick() {

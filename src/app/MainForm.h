@@ -38,6 +38,7 @@ class QTimer;
 class QToolButton;
 class QVariantAnimation;
 class TAlarmSound;
+class TMscLanguageTranslater;
 class TQxCameraManager;
 
 // What the window is built with. The program passes the component made for --source; tests pass a
@@ -59,6 +60,8 @@ struct TMainFormSetup {
   QString SourceError;
   // The camera manager; null: the program's one manager.
   TQxCameraManager* CameraManager = nullptr;
+  // The interface language; null: the program's one translator.
+  TMscLanguageTranslater* Translator = nullptr;
   // The settings file; empty: SettingsFileName().
   QString SettingsFile;
   // The executable whose name makes the caption; empty: the running executable.
@@ -285,6 +288,7 @@ class TMainForm : public QMainWindow {
   TMainFormSetup FSetup;
   TMotionAlarm* FAlarm = nullptr;  // owned (child): source, camera manager, pipeline, sound
   TQxCameraManager* FCameraManager = nullptr;
+  TMscLanguageTranslater* FTranslator = nullptr;
   TAlarmSound* FAlarmSound = nullptr;  // the alarm's player, until it is released
   QString FSettingsFile;
 

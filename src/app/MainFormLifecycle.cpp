@@ -29,6 +29,7 @@
 #include "app/MainFormShared.h"
 #include "app/MotionAlarm.h"
 #include "camera/QxCameraManager.h"
+#include "lang/LanguageTranslater.h"
 #include "platform/IniFile.h"
 #include "ui/FmxListBoxForm.h"
 #include "util/MscUtility.h"
@@ -156,9 +157,14 @@ void TMainForm::LoadSettings() {
 }
 
 void TMainForm::CaptureFormLanguage() {
-  // The language translator captures this window's texts and applies the chosen language here;
-  // until it exists the window keeps its English texts.
+  // The translator captures this window's texts (developer mode) and applies the chosen language.
   Log("CaptureFormLanguage");
+  FTranslator = FSetup.Translator != nullptr ? FSetup.Translator : &LanguageTranslater();
+  // These labels show values and notices, not words of the interface.
+  for (QLabel* l : {lblRgbValue, lblRValue, lblGValue, lblBValue, lblInfo1, lblInfo2, lblInfo3, lblNotice})
+    l->setProperty(TMscLanguageTranslater::kNoTranslateProperty, true);
+  FTranslator->ScanAndSaveFormComponentsText02(
+      this, [this](QObject* sender, const QString& file) { OnLanguageSwitch(sender, file); });
 }
 
 void TMainForm::OnLanguageSwitch(QObject* /*sender*/, const QString& /*languageFile*/) {}
@@ -211,4 +217,6 @@ void TMainForm::FreeObjects() {
     FAlarm->ReleaseSound();
   }
   FAlarm->Pipeline().ReleaseBitmaps();
+  // The language choice and the program record, for the next start.
+  if (FTranslator != nullptr) FTranslator->Free();
 }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <thread>
 
+#include "ui/FormLanguageHook.h"
+
 namespace {
 constexpr int kClientWidth = 302;
 constexpr int kClientHeight = 273;
@@ -186,6 +188,8 @@ void TFmxListBoxForm::btnCancelClick() {
 int32_t ShowListBoxDialog(const QString& caption, const QStringList& items, TSetIntegerProc okCallback,
                           bool multiSelect, TSetIntegerProc clickCallback) {
   auto form = std::make_unique<TFmxListBoxForm>();
+  // The buttons in the active language; the caller's caption is already in it.
+  ApplyFormLanguage(form.get());
   form->setWindowTitle(caption);
   form->SetListBoxMode(TListBoxMode::lbmListBox);
   form->lblCaption->setText(caption);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/TickCount.h"
+#include "ui/FormLanguageHook.h"
 #include "util/UiThread.h"
 
 namespace {
@@ -222,7 +223,10 @@ void ShowToastText(const QString& text, uint32_t displayMs) {
   }
   if (!OnUiThread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   if (Ended()) return;
-  if (!gForm) gForm = new TFmxToastForm;
+  if (!gForm) {
+    gForm = new TFmxToastForm;
+    ApplyFormLanguage(gForm);
+  }
   gForm->ShowText(text, displayMs);
 }
 
