@@ -81,11 +81,11 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
   if (keeper.UsedDemoFallback())
     std::fprintf(err, "QxVovoriRerur: no camera found; showing the demo scene\n");
 
-  manager.Toast = [err](const QString& msg, uint32_t) {
-    std::fprintf(err, "TOAST %s\n", qPrintable(msg));
-    std::fflush(err);
-  };
-  manager.ListDialog = [](const QString&, const QStringList&, TSetIntegerProc) { return -1; };
+  const QMetaObject::Connection toastLines =
+      QObject::connect(&manager, &TQxCameraManager::notice, [err](const QString& msg) {
+        std::fprintf(err, "TOAST %s\n", qPrintable(msg));
+        std::fflush(err);
+      });
 
   if (TAlarmSound* sound = alarm.Sound()) {
     QObject::connect(sound, &TAlarmSound::soundUnavailable, [err](const QString& why) {
@@ -158,7 +158,7 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
   if (component != nullptr && !component->Failed() && !manager.CameraActive() && !done) {
     std::fprintf(err, "QxVovoriRerur: the source did not start: it did not become active\n");
     keeper.Stop();
-    manager.Toast = nullptr;
+    QObject::disconnect(toastLines);
     return 1;
   }
 
@@ -170,6 +170,6 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
   }
   alarm.CloseSource();
   alarm.ReleaseSound();
-  manager.Toast = nullptr;
+  QObject::disconnect(toastLines);
   return exitCode;
 }

@@ -616,33 +616,9 @@ void TMainForm::sbAlarmClick() {
   SetAlarmOn(!AlarmOn());
 }
 
-void TMainForm::sbCameraOnOffClick() {
-  FCameraManager->SetCameraActive(!FCameraManager->CameraActive());
-}
-
-void TMainForm::sbCameraSideClick() {
-  FCameraManager->SwitchSide();
-}
-
-void TMainForm::sbResolutionsClick() {
-  FCameraManager->Select_CameraResolution();
-}
-
-void TMainForm::sbQualityClick() {
-  FCameraManager->Select_CameraQuality();
-}
-
-void TMainForm::sbTorchClick() {
-  FCameraManager->Select_CameraTorch();
-}
-
 void TMainForm::sbLanguageClick() {
   Log("SelectLanguage");
   if (FTranslator != nullptr) FTranslator->SelectLanguage(this);
-}
-
-void TMainForm::sbAlarmVoiceClick() {
-  if (FAlarmSound != nullptr) FAlarmSound->Select_AlarmVoice();
 }
 
 void TMainForm::sbQuillonClick() {

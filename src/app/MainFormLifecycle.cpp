@@ -98,6 +98,7 @@ void TMainForm::InitialDefaults() {
 }
 
 void TMainForm::OpenSource() {
+  connect(FCameraManager, &TQxCameraManager::notice, this, &TMainForm::DoToast);
   if (FAlarm->Keeper() != nullptr) BindSourceKeeper();
   connect(FAlarm, &TMotionAlarm::sourceFailed, this, [this](const QString& errorText, bool ended) {
     // No more frames will come: the last picture stays, and the status bar says why.

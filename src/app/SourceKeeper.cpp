@@ -182,9 +182,8 @@ void TSourceKeeper::Retry() {
     return;
   }
   // Reopening says nothing of its own: the loss and the return are what the user hears about.
-  std::function<void(const QString&, uint32_t)> toast = std::exchange(manager_.Toast, nullptr);
+  const QSignalBlocker quiet(&manager_);
   Attach();
-  manager_.Toast = std::move(toast);
 }
 
 void TSourceKeeper::OnFrame(QObject* sender, const QString& name, TBitmap& bmp) {

@@ -11,8 +11,6 @@
 #include <thread>
 
 #include "platform/TickCount.h"
-#include "ui/FmxListBoxForm.h"
-#include "ui/FmxToastForm.h"
 #include "util/MscUtility.h"
 #include "util/UiThread.h"
 #include "words/WordTables.h"
@@ -91,10 +89,6 @@ QString CaptureSettingText(const TVideoCaptureSetting& setting) {
 TQxCameraManager::TQxCameraManager()
     : FCameraBitmap(std::make_unique<TBitmap>()), handOver_(std::make_shared<THandOver>()) {
   handOver_->owner = this;
-  ListDialog = [](const QString& caption, const QStringList& items, TSetIntegerProc onOk) {
-    return ShowListBoxDialog(caption, items, std::move(onOk), false, nullptr);
-  };
-  Toast = [](const QString& msg, uint32_t ms) { ::Toast(msg, ms); };
   ResponsiveWait = [](uint32_t ms) { DelayWithMessages(ms); };
   Tick = [] { return TickCount(); };
 }
@@ -110,7 +104,7 @@ TQxCameraManager::~TQxCameraManager() {
   if (FCameraComponent != nullptr) {
     DetachSampleHandler();
     FCameraComponent->SetOnFailed(nullptr);
-    // At program end there is nobody left to read a toast: switch off quietly.
+    // At program end there is nobody left to read a notice: switch off quietly.
     if (FCameraComponent->Active()) FCameraComponent->SetActive(false);
     FCameraComponent = nullptr;
   }
@@ -243,7 +237,7 @@ void TQxCameraManager::SetCameraActive(bool value) {
   SetCameraActiveWait(value);
   // The text reports the state reached, not the one asked for.
   const bool active = FCameraComponent->Active();
-  DoToast(QStringLiteral("%1 %2.").arg(Word(ActionWords[active ? 15 : 14]), QStringLiteral("Camera")));
+  emit notice(QStringLiteral("%1 %2.").arg(Word(ActionWords[active ? 15 : 14]), QStringLiteral("Camera")));
 }
 
 void TQxCameraManager::SelectDefaultResolution() {
@@ -272,7 +266,7 @@ void TQxCameraManager::SwitchSide() {
   const TCameraKind next = FCameraComponent->Kind() == TCameraKind::FrontCamera ? TCameraKind::BackCamera
                                                                                 : TCameraKind::FrontCamera;
   FCameraComponent->SetKind(next);
-  DoToast(QString::fromLatin1(CameraKindName(FCameraComponent->Kind())));
+  emit notice(QString::fromLatin1(CameraKindName(FCameraComponent->Kind())));
 }
 
 // --- capture setting --------------------------------------------------------------------------
@@ -285,37 +279,41 @@ int32_t TQxCameraManager::CameraImageHeight() const {
   return FCameraComponent != nullptr ? FCameraComponent->CaptureSetting().Height : 0;
 }
 
+QString TQxCameraManager::ResolutionCaption() {
+  return QStringLiteral("%1 %2 %3.")
+      .arg(Word(ActionWords[8]), QStringLiteral("Camera"), QStringLiteral("Resolution"));
+}
+
 QStringList TQxCameraManager::ResolutionItems() const {
   QStringList items;
+  if (FCameraComponent == nullptr) return items;
   for (const TVideoCaptureSetting& s : FCameraComponent->AvailableCaptureSettings())
     items << CaptureSettingText(s);
   return items;
 }
 
-void TQxCameraManager::Select_CameraResolution() {
-  if (FCameraComponent == nullptr) return;
+bool TQxCameraManager::SuspendForChoice() {
+  if (FCameraComponent == nullptr) return false;
   const bool wasActive = FCameraComponent->Active();
   SetCameraActiveWait(false);
-  const QStringList items = ResolutionItems();
-  const QString title =
-      QStringLiteral("%1 %2 %3.")
-          .arg(Word(ActionWords[8]), QStringLiteral("Camera"), QStringLiteral("Resolution"));
-  // Modal: the camera stays off while the user chooses.
-  if (ListDialog)
-    ListDialog(title, items, [this](QObject* sender, int32_t aVal) { OnResolutionSelected(sender, aVal); });
-  // The dialog may have run Finalize (the window closed under it).
+  return wasActive;
+}
+
+void TQxCameraManager::ResumeAfterChoice(bool wasActive) {
+  // Finalize may have run while the list was open (the window closed under it): then there is no
+  // camera to switch back.
   SetCameraActiveWait(wasActive);
   DoResponsiveWait();
 }
 
-void TQxCameraManager::ApplyCaptureSetting(int32_t index, bool withToast) {
+void TQxCameraManager::ApplyCaptureSetting(int32_t index, bool withNotice) {
   if (FCameraComponent == nullptr) return;
   const bool wasActive = FCameraComponent->Active();
   SetCameraActiveWait(false);
   const std::vector<TVideoCaptureSetting> settings = FCameraComponent->AvailableCaptureSettings();
   if (!settings.empty() && index >= 0 && static_cast<size_t>(index) < settings.size()) {
     FCameraComponent->SetCaptureSetting(settings[static_cast<size_t>(index)]);
-    if (withToast) DoToast(CaptureSettingText(settings[static_cast<size_t>(index)]));
+    if (withNotice) emit notice(CaptureSettingText(settings[static_cast<size_t>(index)]));
   }
   SetCameraActiveWait(wasActive);
   DoResponsiveWait();
@@ -332,15 +330,16 @@ void TQxCameraManager::SetCameraResolutionIndex(int32_t value) {
 
 // --- quality and torch ------------------------------------------------------------------------
 
-void TQxCameraManager::Select_CameraQuality() {
-  if (FCameraComponent == nullptr) return;
+QString TQxCameraManager::QualityCaption() {
+  return QStringLiteral("%1 %2 %3.")
+      .arg(Word(ActionWords[8]), QStringLiteral("Camera"), QStringLiteral("Quality"));
+}
+
+QStringList TQxCameraManager::QualityItems() {
   QStringList items;
   for (int q = 0; q <= static_cast<int>(TVideoCaptureQuality::CaptureSettings); ++q)
     items << QString::fromLatin1(VideoCaptureQualityName(static_cast<TVideoCaptureQuality>(q)));
-  const QString title = QStringLiteral("%1 %2 %3.")
-                            .arg(Word(ActionWords[8]), QStringLiteral("Camera"), QStringLiteral("Quality"));
-  if (ListDialog)
-    ListDialog(title, items, [this](QObject* sender, int32_t aVal) { OnQualitySelected(sender, aVal); });
+  return items;
 }
 
 void TQxCameraManager::OnQualitySelected(QObject* /*Sender*/, int32_t aVal) {
@@ -348,7 +347,7 @@ void TQxCameraManager::OnQualitySelected(QObject* /*Sender*/, int32_t aVal) {
   if (aVal < 0 || aVal > static_cast<int32_t>(TVideoCaptureQuality::CaptureSettings)) return;
   const auto quality = static_cast<TVideoCaptureQuality>(aVal);
   SetCameraQuality(quality);
-  DoToast(QString::fromLatin1(VideoCaptureQualityName(quality)));
+  emit notice(QString::fromLatin1(VideoCaptureQualityName(quality)));
 }
 
 void TQxCameraManager::SetCameraQuality(TVideoCaptureQuality value) {
@@ -360,15 +359,16 @@ void TQxCameraManager::SetCameraQuality(TVideoCaptureQuality value) {
   DoResponsiveWait();
 }
 
-void TQxCameraManager::Select_CameraTorch() {
-  if (FCameraComponent == nullptr) return;
+QString TQxCameraManager::TorchCaption() {
+  return QStringLiteral("%1 %2 %3.")
+      .arg(Word(ActionWords[8]), QStringLiteral("Camera"), QStringLiteral("Torch"));
+}
+
+QStringList TQxCameraManager::TorchItems() {
   QStringList items;
   for (int m = 0; m <= static_cast<int>(TTorchMode::ModeAuto); ++m)
     items << QString::fromLatin1(TorchModeName(static_cast<TTorchMode>(m)));
-  const QString title = QStringLiteral("%1 %2 %3.")
-                            .arg(Word(ActionWords[8]), QStringLiteral("Camera"), QStringLiteral("Torch"));
-  if (ListDialog)
-    ListDialog(title, items, [this](QObject* sender, int32_t aVal) { OnTorchSelected(sender, aVal); });
+  return items;
 }
 
 void TQxCameraManager::OnTorchSelected(QObject* /*Sender*/, int32_t aVal) {
@@ -382,10 +382,6 @@ void TQxCameraManager::OnTorchSelected(QObject* /*Sender*/, int32_t aVal) {
 }
 
 // --- calls out --------------------------------------------------------------------------------
-
-void TQxCameraManager::DoToast(const QString& msg) {
-  if (Toast) Toast(msg, 1000);
-}
 
 void TQxCameraManager::DoResponsiveWait() {
   if (ResponsiveWait) ResponsiveWait(30);

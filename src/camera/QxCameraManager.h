@@ -1,14 +1,15 @@
 // The camera manager: attaches to one camera component, chooses its default capture setting,
 // switches it on and off safely, hands every sample to one frame callback on the UI thread, and
-// offers the lists that let the user choose resolution, quality and torch, and the front/back
-// switch. One instance per process (QxCameraManager()); every camera choice lasts for the run only.
+// offers the lists that let the user choose resolution, quality and torch (captions, items and the
+// appliers of a choice), and the front/back switch. It shows nothing itself: whoever presents it
+// shows the lists and hears the confirmations through `notice`. One instance per process
+// (QxCameraManager()); every camera choice lasts for the run only.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,9 +20,6 @@
 
 // The frame callback: Sender is the manager, sName "Camera Image", getBmp the frame bitmap.
 using TGetTBitmap = std::function<void(QObject* Sender, const QString& sName, TBitmap& getBmp)>;
-
-// The list dialog's chosen-item callback (the same type as in ui/FmxListBoxForm.h).
-using TSetIntegerProc = std::function<void(QObject* sender, int32_t aVal)>;
 
 // The abstract manager declares no state of its own; it names the service.
 class TAbstractQxCameraManager : public QObject {
@@ -46,24 +44,48 @@ class TQxCameraManager : public TAbstractQxCameraManager {
   // camera on. A null component leaves the manager without a camera (only the callback is stored).
   // Calling it again with another component first detaches from the previous one.
   void Initial(TCameraComponent* aCameraComponent, TGetTBitmap pOnGetCameraImg);
-  // Switches the camera off if it is on (with the "Stop Camera." toast), then forgets the
+  // Switches the camera off if it is on (with the "Stop Camera." notice), then forgets the
   // component: its owner may free it right after this. Later operations are no-ops until the
   // next Initial.
   void Finalize();
 
+  // Whether a camera component is attached; without one every operation does nothing.
+  bool HasCamera() const { return FCameraComponent != nullptr; }
   bool CameraActive() const;
-  // Switches and waits, then toasts the state reached: "Start Camera." or "Stop Camera.".
+  // Switches and waits, then notices the state reached: "Start Camera." or "Stop Camera.".
   void SetCameraActive(bool value);
 
+  // Front to back, anything else to front; notices the kind the camera now reports.
   void SwitchSide();
-  void Select_CameraResolution();
-  void Select_CameraQuality();
-  void Select_CameraTorch();
 
-  // The list dialog's callbacks; an index outside the list applies nothing.
+  // --- the three setting lists -------------------------------------------------------------------
+  // Each list is a caption and its items, shown by the caller as a modal single-choice list whose
+  // chosen index goes to the matching applier. An index outside the list applies nothing.
+  //
+  // "Select Camera Resolution.", and one "%dx%dx%d fps" per available capture setting in the
+  // camera's order (empty without a camera). The camera must be off while the user chooses:
+  // SuspendForChoice before the items are read and the list is shown, ResumeAfterChoice after.
+  static QString ResolutionCaption();
+  QStringList ResolutionItems() const;
+  // Applies capture setting aVal (with the camera off meanwhile) and notices its text.
   void OnResolutionSelected(QObject* Sender, int32_t aVal);
+  // "Select Camera Quality." and the five quality names in their order; the camera stays on.
+  static QString QualityCaption();
+  static QStringList QualityItems();
+  // Applies quality aVal (0..4) and notices its name.
   void OnQualitySelected(QObject* Sender, int32_t aVal);
+  // "Select Camera Torch." and the three torch mode names in their order.
+  static QString TorchCaption();
+  static QStringList TorchItems();
+  // Sets torch mode aVal (0..2) on a camera that has a torch; no notice.
   void OnTorchSelected(QObject* Sender, int32_t aVal);
+
+  // Switches the camera off (and waits) for a choice the user makes in a modal list, during which
+  // events flow; returns the state to come back to. ResumeAfterChoice switches back to it, waits
+  // and then does the responsive wait. A window closed while the list was open has run Finalize:
+  // there is no camera to switch back then.
+  bool SuspendForChoice();
+  void ResumeAfterChoice(bool wasActive);
 
   int32_t CameraImageWidth() const;
   int32_t CameraImageHeight() const;
@@ -83,10 +105,6 @@ class TQxCameraManager : public TAbstractQxCameraManager {
   void SetCameraActiveWait(bool value);
 
   // --- hooks; each defaults to the program's own service ---------------------------------------
-  // The modal list dialog (ShowListBoxDialog with multi-select off and no click callback).
-  std::function<int32_t(const QString& caption, const QStringList& items, TSetIntegerProc onOk)> ListDialog;
-  // The toast (Toast); every caller passes 1000 ms.
-  std::function<void(const QString& msg, uint32_t ms)> Toast;
   // The short responsive wait after a setting change (DelayWithMessages).
   std::function<void(uint32_t ms)> ResponsiveWait;
   // The millisecond clock of the switch wait (TickCount).
@@ -101,6 +119,13 @@ class TQxCameraManager : public TAbstractQxCameraManager {
   // Number of deliveries that reached the frame callback (for diagnostics and tests).
   uint64_t DeliveredFrames() const { return deliveredFrames_; }
 
+ signals:
+  // A short confirmation for the user, to be shown as a toast: "Start Camera." or "Stop Camera."
+  // (the state a switch reached), the camera kind after SwitchSide, the chosen resolution's text or
+  // quality's name. Emitted on the UI thread by the operation it confirms, before that returns.
+  // A QSignalBlocker on the manager keeps an operation quiet.
+  void notice(const QString& text);
+
  private:
   struct THandOver;       // state shared with the failure handler, which may outlive the manager
   struct TFrameHandOver;  // the frames' hand-over of one attachment of the sample handler
@@ -110,10 +135,8 @@ class TQxCameraManager : public TAbstractQxCameraManager {
   void AttachFailureHandler();
   void Deliver();
   void ReportFailure();
-  void ApplyCaptureSetting(int32_t index, bool withToast);
-  void DoToast(const QString& msg);
+  void ApplyCaptureSetting(int32_t index, bool withNotice);
   void DoResponsiveWait();
-  QStringList ResolutionItems() const;
 
   std::unique_ptr<TBitmap> FCameraBitmap;
   TCameraComponent* FCameraComponent = nullptr;

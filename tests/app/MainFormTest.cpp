@@ -71,8 +71,8 @@ class MainFormTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     settingsFile = dir.filePath(QStringLiteral("QxVovoriRerur.ini"));
-    manager.Toast = [this](const QString& msg, uint32_t) { managerToasts << msg; };
-    manager.ListDialog = [](const QString&, const QStringList&, TSetIntegerProc) { return -1; };
+    QObject::connect(&manager, &TQxCameraManager::notice,
+                     [this](const QString& msg) { managerToasts << msg; });
     manager.ResponsiveWait = [](uint32_t) {};
   }
 
@@ -671,6 +671,7 @@ TEST_F(MainFormTest, LoadingTolerancesUnderLockGivesAllThreeTheRedValue) {
 
 TEST_F(MainFormTest, MotionBmpSizeList) {
   auto form = MakeForm();
+  toasts.clear();  // the camera's "Start Camera."
   listChoice = 9;  // 1400 x 1050, clamped to the 320 x 240 capture
   Find<QToolButton>(*form, "sbMotionBmpSize")->click();
   ASSERT_EQ(dialogCaptions.size(), 1);

@@ -56,7 +56,7 @@ struct TRecorder {
 class SourceKeeperTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    manager.Toast = [this](const QString& msg, uint32_t) { toasts << msg; };
+    QObject::connect(&manager, &TQxCameraManager::notice, [this](const QString& msg) { toasts << msg; });
     manager.ResponsiveWait = nullptr;
   }
 

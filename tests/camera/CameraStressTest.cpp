@@ -73,7 +73,6 @@ TEST(CameraStressTest, NoFrameDuringASwitchAndNoHangAtTheEnd) {
   auto cam = std::make_unique<TDemoCamera>(9);
   cam->SetPaced(false);
   auto mgr = std::make_unique<TQxCameraManager>();
-  mgr->Toast = nullptr;
 
   // Set while the test is inside a manager operation, except in its responsive wait, which comes
   // after the camera is back in its state and may deliver.
@@ -88,13 +87,6 @@ TEST(CameraStressTest, NoFrameDuringASwitchAndNoHangAtTheEnd) {
     inSwitch = was;
   };
   std::mt19937 rng(1234);
-  // The modal list: events flow while the user looks at it, with the camera off.
-  mgr->ListDialog = [&](const QString&, const QStringList& items, TSetIntegerProc onOk) {
-    PumpFor(2);
-    const int32_t choice = static_cast<int32_t>(rng() % (items.size() + 1)) - 1;  // -1: no choice
-    onOk(nullptr, choice);
-    return choice;
-  };
   mgr->Initial(cam.get(), [&](QObject*, const QString& name, TBitmap& bmp) {
     ++delivered;
     if (inSwitch) ++duringSwitch;
@@ -117,9 +109,15 @@ TEST(CameraStressTest, NoFrameDuringASwitchAndNoHangAtTheEnd) {
       case 2:
         mgr->OnQualitySelected(nullptr, static_cast<int32_t>(rng() % 5));
         break;
-      case 3:
-        mgr->Select_CameraResolution();
+      case 3: {
+        // The window's resolution list: events flow while the user looks at it, with the camera off.
+        const bool wasActive = mgr->SuspendForChoice();
+        const QStringList items = mgr->ResolutionItems();
+        PumpFor(2);
+        mgr->OnResolutionSelected(nullptr, static_cast<int32_t>(rng() % (items.size() + 1)) - 1);  // -1: none
+        mgr->ResumeAfterChoice(wasActive);
         break;
+      }
       case 4:
         mgr->SetCameraResolutionIndex(static_cast<int32_t>(rng() % 3));
         break;
@@ -150,7 +148,6 @@ TEST(CameraStressTest, NoFrameDuringASwitchAndNoHangAtTheEnd) {
 TEST(CameraStressTest, FinalizeAndFreeTheCameraWhileFramesFlow) {
   TWatchdog watchdog("CameraStressTest.FinalizeAndFreeTheCameraWhileFramesFlow", std::chrono::seconds(60));
   TQxCameraManager mgr;
-  mgr.Toast = nullptr;
   mgr.ResponsiveWait = nullptr;
   int delivered = 0;
   for (int round = 0; round < 20; ++round) {

@@ -57,7 +57,6 @@ TEST(ImagesCameraTest, EveryImageOnceInNameOrderThenTheEnd) {
     EXPECT_FALSE(cam.Failed());
 
     TQxCameraManager mgr;
-    mgr.Toast = nullptr;
     mgr.ResponsiveWait = nullptr;
     std::vector<uint32_t> centres;
     std::vector<int> widths;
@@ -98,7 +97,6 @@ TEST(ImagesCameraTest, SlideShowOffersEveryImageForItsTimeAndKeepsTheLast) {
   EXPECT_EQ(cam.AvailableCaptureSettings(), (std::vector<TVideoCaptureSetting>{{40, 30, 10}}));
 
   TQxCameraManager mgr;
-  mgr.Toast = nullptr;
   mgr.ResponsiveWait = nullptr;
   QStringList failures;
   mgr.OnSourceFailed = [&](const QString& text) { failures << text; };
@@ -152,7 +150,6 @@ TEST(ImagesCameraTest, AFolderWithoutUsableImagesFails) {
   TImagesCamera cam(dir.path());
   cam.SetPaced(false);
   TQxCameraManager mgr;
-  mgr.Toast = nullptr;
   mgr.ResponsiveWait = nullptr;
   int frames = 0;
   QStringList failures;

@@ -1,5 +1,5 @@
 // The camera manager against a recording fake camera: default resolution, switching and its
-// toasts, the three setting lists and their callbacks, and the hand-over of frames to the UI thread.
+// notices, the three setting lists and their appliers, and the hand-over of frames to the UI thread.
 #include <QCoreApplication>
 #include <QThread>
 
@@ -28,19 +28,10 @@ bool PumpUntil(Pred done, int boundMs = 5000) {
   return true;
 }
 
-struct TDialogCall {
-  QString caption;
-  QStringList items;
-  bool cameraActiveDuring = false;
-};
-
 class QxCameraManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mgr.Toast = [this](const QString& msg, uint32_t ms) {
-      toasts << msg;
-      EXPECT_EQ(ms, 1000u);
-    };
+    QObject::connect(&mgr, &TQxCameraManager::notice, [this](const QString& msg) { notices << msg; });
     mgr.ResponsiveWait = [this](uint32_t ms) {
       EXPECT_EQ(ms, 30u);
       ++responsiveWaits;
@@ -48,11 +39,6 @@ class QxCameraManagerTest : public ::testing::Test {
     };
     // A clock that runs 100 ms per reading, so a refused start times out at once.
     mgr.Tick = [this] { return fakeTick += 100; };
-    mgr.ListDialog = [this](const QString& caption, const QStringList& items, TSetIntegerProc onOk) {
-      dialogs.push_back({caption, items, cam.Active()});
-      if (dialogChoice != kNoOk) onOk(nullptr, dialogChoice);
-      return dialogChoice;
-    };
   }
 
   void Attach() {
@@ -64,17 +50,13 @@ class QxCameraManagerTest : public ::testing::Test {
       lastPixel = bmp.IsEmpty() ? 0 : *reinterpret_cast<const uint32_t*>(bmp.ScanLine(0));
       onMainThread = QThread::currentThread() == qApp->thread();
     });
-    toasts.clear();
+    notices.clear();
     cam.ClearCalls();
   }
 
-  static constexpr int32_t kNoOk = -1000;
-
   TFakeCamera cam;
   TQxCameraManager mgr;
-  QStringList toasts;
-  std::vector<TDialogCall> dialogs;
-  int32_t dialogChoice = kNoOk;
+  QStringList notices;
   int responsiveWaits = 0;
   uint32_t fakeTick = 0;
 
@@ -102,7 +84,7 @@ TEST_F(QxCameraManagerTest, InitialChoosesTheWidthNearestTo480AndStartsTheCamera
     fake.settings = c.settings;
     TQxCameraManager m;
     QStringList shown;
-    m.Toast = [&](const QString& msg, uint32_t) { shown << msg; };
+    QObject::connect(&m, &TQxCameraManager::notice, [&](const QString& msg) { shown << msg; });
     m.ResponsiveWait = nullptr;
     m.Initial(&fake, nullptr);
     EXPECT_EQ(fake.CaptureSetting(), c.expected) << c.settings.size();
@@ -125,7 +107,7 @@ TEST_F(QxCameraManagerTest, SelectDefaultResolutionSwitchesOffAroundTheChangeAnd
   EXPECT_TRUE(cam.Active());
   EXPECT_TRUE(cam.HasSampleHandler());
   EXPECT_EQ(responsiveWaits, 2);  // one from Initial, one now
-  EXPECT_TRUE(toasts.isEmpty());
+  EXPECT_TRUE(notices.isEmpty());
 
   mgr.SetCameraActive(false);
   cam.ClearCalls();
@@ -134,32 +116,32 @@ TEST_F(QxCameraManagerTest, SelectDefaultResolutionSwitchesOffAroundTheChangeAnd
   EXPECT_FALSE(cam.Active());
 }
 
-TEST_F(QxCameraManagerTest, CameraActiveToastsTheStateReached) {
+TEST_F(QxCameraManagerTest, CameraActiveNoticesTheStateReached) {
   Attach();
   mgr.SetCameraActive(false);
   EXPECT_FALSE(mgr.CameraActive());
   mgr.SetCameraActive(true);
   EXPECT_TRUE(mgr.CameraActive());
   mgr.SetCameraActive(true);  // no change: still confirmed
-  EXPECT_EQ(toasts, (QStringList{"Stop Camera.", "Start Camera.", "Start Camera."}));
+  EXPECT_EQ(notices, (QStringList{"Stop Camera.", "Start Camera.", "Start Camera."}));
 
-  // A camera that does not start within the switch timeout: the toast says it is off.
+  // A camera that does not start within the switch timeout: the notice says it is off.
   mgr.SetCameraActive(false);
   cam.refuseStart = true;
-  toasts.clear();
+  notices.clear();
   const uint32_t before = fakeTick;
   mgr.SetCameraActive(true);
   EXPECT_FALSE(mgr.CameraActive());
-  EXPECT_EQ(toasts, QStringList{"Stop Camera."});
+  EXPECT_EQ(notices, QStringList{"Stop Camera."});
   EXPECT_GE(fakeTick - before, mgr.SwitchTimeoutMs);  // it waited the whole timeout
   EXPECT_TRUE(cam.HasSampleHandler());                // and re-attached afterwards
 }
 
-TEST_F(QxCameraManagerTest, SwitchSideAlternatesFrontAndBackAndToastsTheKind) {
+TEST_F(QxCameraManagerTest, SwitchSideAlternatesFrontAndBackAndNoticesTheKind) {
   Attach();
   const struct {
     TCameraKind from, to;
-    const char* toast;
+    const char* notice;
   } cases[] = {
       {TCameraKind::Default, TCameraKind::FrontCamera, "FrontCamera"},
       {TCameraKind::FrontCamera, TCameraKind::BackCamera, "BackCamera"},
@@ -168,53 +150,62 @@ TEST_F(QxCameraManagerTest, SwitchSideAlternatesFrontAndBackAndToastsTheKind) {
   for (const auto& c : cases) {
     cam.SetKind(c.from);
     cam.ClearCalls();
-    toasts.clear();
+    notices.clear();
     mgr.SwitchSide();
     EXPECT_EQ(cam.Kind(), c.to);
-    EXPECT_EQ(toasts, QStringList{c.toast});
+    EXPECT_EQ(notices, QStringList{c.notice});
     // The camera stays on.
     EXPECT_EQ(cam.Calls(), std::vector<std::string>{std::string("SetKind(") + CameraKindName(c.to) + ")"});
   }
 }
 
-TEST_F(QxCameraManagerTest, ResolutionListShowsEverySettingWithTheCameraOff) {
+TEST_F(QxCameraManagerTest, ResolutionListIsReadWithTheCameraOffAndAChoiceIsNoticed) {
   cam.settings = {{320, 240, 29.97}, {640, 480, 12.5}, {800, 600, 13.5}, {1280, 720, 7.5}};
   Attach();
-  dialogChoice = 2;
-  mgr.Select_CameraResolution();
-  ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0].caption, "Select Camera Resolution.");
+  EXPECT_EQ(TQxCameraManager::ResolutionCaption(), "Select Camera Resolution.");
+  const bool wasActive = mgr.SuspendForChoice();
+  EXPECT_TRUE(wasActive);
+  EXPECT_FALSE(cam.Active());  // off while the user chooses
   // Frame rates rounded to the nearest, halves to even.
-  EXPECT_EQ(dialogs[0].items,
+  EXPECT_EQ(mgr.ResolutionItems(),
             (QStringList{"320x240x30 fps", "640x480x12 fps", "800x600x14 fps", "1280x720x8 fps"}));
-  EXPECT_FALSE(dialogs[0].cameraActiveDuring);
-  EXPECT_EQ(cam.CaptureSetting(), (TVideoCaptureSetting{800, 600, 13.5}));
-  EXPECT_EQ(toasts, QStringList{"800x600x14 fps"});
+  mgr.OnResolutionSelected(nullptr, 2);
+  EXPECT_FALSE(cam.Active());  // still off: the choice is made inside the suspension
+  const int waitsBefore = responsiveWaits;
+  mgr.ResumeAfterChoice(wasActive);
   EXPECT_TRUE(cam.Active());
+  EXPECT_EQ(responsiveWaits, waitsBefore + 1);
+  EXPECT_EQ(cam.CaptureSetting(), (TVideoCaptureSetting{800, 600, 13.5}));
+  EXPECT_EQ(notices, QStringList{"800x600x14 fps"});
 
-  // OK without a choice, or with an index past the list: nothing applied, no toast; the camera
-  // comes back on all the same.
+  // OK without a choice, or with an index past the list: nothing applied, no notice; the camera
+  // stays on.
   for (int32_t choice : {-1, 4, 1000}) {
-    toasts.clear();
+    notices.clear();
     cam.ClearCalls();
-    dialogChoice = choice;
-    mgr.Select_CameraResolution();
+    mgr.OnResolutionSelected(nullptr, choice);
     EXPECT_EQ(cam.CaptureSetting(), (TVideoCaptureSetting{800, 600, 13.5})) << choice;
-    EXPECT_TRUE(toasts.isEmpty()) << choice;
+    EXPECT_TRUE(notices.isEmpty()) << choice;
     EXPECT_TRUE(cam.Active()) << choice;
     for (const std::string& call : cam.Calls())
       EXPECT_EQ(call.rfind("SetCaptureSetting", 0), std::string::npos);
   }
 
+  // A camera that was off stays off after the choice.
+  mgr.SetCameraActive(false);
+  notices.clear();
+  cam.ClearCalls();
+  EXPECT_FALSE(mgr.SuspendForChoice());
+  mgr.ResumeAfterChoice(false);
+  EXPECT_FALSE(cam.Active());
+  EXPECT_TRUE(cam.Calls().empty());
+  EXPECT_TRUE(notices.isEmpty());
+
   // Without any setting the list is empty and nothing changes.
   cam.settings.clear();
-  dialogs.clear();
-  toasts.clear();
-  dialogChoice = 0;
-  mgr.Select_CameraResolution();
-  ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_TRUE(dialogs[0].items.isEmpty());
-  EXPECT_TRUE(toasts.isEmpty());
+  EXPECT_TRUE(mgr.ResolutionItems().isEmpty());
+  mgr.OnResolutionSelected(nullptr, 0);
+  EXPECT_TRUE(notices.isEmpty());
 }
 
 TEST_F(QxCameraManagerTest, ResolutionIndexAppliesQuietly) {
@@ -225,39 +216,34 @@ TEST_F(QxCameraManagerTest, ResolutionIndexAppliesQuietly) {
   mgr.SetCameraResolutionIndex(3);  // out of range: remembered, not applied
   EXPECT_EQ(mgr.CameraResolutionIndex(), 3);
   EXPECT_EQ(mgr.CameraImageWidth(), 1280);
-  EXPECT_TRUE(toasts.isEmpty());
+  EXPECT_TRUE(notices.isEmpty());
   EXPECT_TRUE(cam.Active());
 }
 
-TEST_F(QxCameraManagerTest, QualityListAndCallback) {
+TEST_F(QxCameraManagerTest, QualityListAndChoice) {
   Attach();
-  dialogChoice = 2;
-  mgr.Select_CameraQuality();
-  ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0].caption, "Select Camera Quality.");
-  EXPECT_EQ(dialogs[0].items,
+  EXPECT_EQ(TQxCameraManager::QualityCaption(), "Select Camera Quality.");
+  EXPECT_EQ(TQxCameraManager::QualityItems(),
             (QStringList{"PhotoQuality", "HighQuality", "MediumQuality", "LowQuality", "CaptureSettings"}));
-  EXPECT_TRUE(dialogs[0].cameraActiveDuring);  // not switched off around this list
+  mgr.OnQualitySelected(nullptr, 2);
   EXPECT_EQ(cam.Quality(), TVideoCaptureQuality::MediumQuality);
-  EXPECT_EQ(toasts, QStringList{"MediumQuality"});
+  EXPECT_EQ(notices, QStringList{"MediumQuality"});
   EXPECT_EQ(cam.Calls(),
             (std::vector<std::string>{"SetActive(0)", "SetQuality(MediumQuality)", "SetActive(1)"}));
 
-  toasts.clear();
+  notices.clear();
   cam.ClearCalls();
   for (int32_t bad : {-1, 5})
     mgr.OnQualitySelected(nullptr, bad);
-  EXPECT_TRUE(toasts.isEmpty());
+  EXPECT_TRUE(notices.isEmpty());
   EXPECT_TRUE(cam.Calls().empty());
 }
 
-TEST_F(QxCameraManagerTest, TorchIsSetOnlyOnACameraWithATorchAndWithoutToast) {
+TEST_F(QxCameraManagerTest, TorchIsSetOnlyOnACameraWithATorchAndWithoutNotice) {
   Attach();
-  dialogChoice = 1;
-  mgr.Select_CameraTorch();
-  ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0].caption, "Select Camera Torch.");
-  EXPECT_EQ(dialogs[0].items, (QStringList{"ModeOff", "ModeOn", "ModeAuto"}));
+  EXPECT_EQ(TQxCameraManager::TorchCaption(), "Select Camera Torch.");
+  EXPECT_EQ(TQxCameraManager::TorchItems(), (QStringList{"ModeOff", "ModeOn", "ModeAuto"}));
+  mgr.OnTorchSelected(nullptr, 1);
   EXPECT_EQ(cam.TorchMode(), TTorchMode::ModeOff);  // no torch: nothing
   EXPECT_TRUE(cam.Calls().empty());
 
@@ -269,16 +255,17 @@ TEST_F(QxCameraManagerTest, TorchIsSetOnlyOnACameraWithATorchAndWithoutToast) {
   EXPECT_EQ(cam.TorchMode(), TTorchMode::ModeAuto);
   EXPECT_EQ(cam.Calls(),
             (std::vector<std::string>{"SetActive(0)", "SetTorchMode(ModeAuto)", "SetActive(1)"}));
-  EXPECT_TRUE(toasts.isEmpty());
+  EXPECT_TRUE(notices.isEmpty());
 }
 
 TEST_F(QxCameraManagerTest, WithoutACameraEverythingIsANoOp) {
   mgr.Initial(nullptr, [](QObject*, const QString&, TBitmap&) {});
+  EXPECT_FALSE(mgr.HasCamera());
   mgr.SetCameraActive(true);
   mgr.SwitchSide();
-  mgr.Select_CameraResolution();
-  mgr.Select_CameraQuality();
-  mgr.Select_CameraTorch();
+  EXPECT_FALSE(mgr.SuspendForChoice());
+  EXPECT_TRUE(mgr.ResolutionItems().isEmpty());
+  mgr.ResumeAfterChoice(true);
   mgr.OnResolutionSelected(nullptr, 0);
   mgr.OnQualitySelected(nullptr, 0);
   mgr.OnTorchSelected(nullptr, 0);
@@ -288,8 +275,7 @@ TEST_F(QxCameraManagerTest, WithoutACameraEverythingIsANoOp) {
   EXPECT_EQ(mgr.CameraImageWidth(), 0);
   EXPECT_EQ(mgr.CameraImageHeight(), 0);
   EXPECT_EQ(mgr.CameraResolutionIndex(), 1);
-  EXPECT_TRUE(toasts.isEmpty());
-  EXPECT_TRUE(dialogs.empty());
+  EXPECT_TRUE(notices.isEmpty());
 }
 
 TEST_F(QxCameraManagerTest, FramesFromAnotherThreadAreDeliveredOnTheUiThreadBeforeTheRaiseReturns) {
@@ -423,12 +409,10 @@ TEST_F(QxCameraManagerTest, FailuresBeforeAttachingAndDuringASwitchAreReported) 
   mgr.Initial(&other, nullptr);
   EXPECT_FALSE(cam.HasFailedHandler());
   cam.Fail("the old camera, late");
-  mgr.ListDialog = [&](const QString&, const QStringList&, TSetIntegerProc) {
-    EXPECT_FALSE(other.Active());  // switched off for the dialog
-    other.Fail("broke while the list was open");
-    return -1;
-  };
-  mgr.Select_CameraResolution();
+  const bool wasActive = mgr.SuspendForChoice();
+  EXPECT_FALSE(other.Active());  // switched off while the list is open
+  other.Fail("broke while the list was open");
+  mgr.ResumeAfterChoice(wasActive);
   ASSERT_TRUE(PumpUntil([&] { return failures.size() == 2; }));
   PumpUntil([] { return false; }, 50);
   EXPECT_EQ(failures, (QStringList{"gone before it started", "broke while the list was open"}));
@@ -440,17 +424,17 @@ TEST_F(QxCameraManagerTest, FinalizeSwitchesOffAndLetsGoOfTheCamera) {
   Attach();
   mgr.Finalize();
   EXPECT_FALSE(cam.Active());
-  EXPECT_EQ(toasts, QStringList{"Stop Camera."});
+  EXPECT_EQ(notices, QStringList{"Stop Camera."});
   EXPECT_FALSE(cam.HasSampleHandler());
   EXPECT_FALSE(mgr.CameraActive());
   EXPECT_EQ(mgr.CameraImageWidth(), 0);
 
-  // Already off: no toast.
+  // Already off: no notice.
   Attach();
   mgr.SetCameraActive(false);
-  toasts.clear();
+  notices.clear();
   mgr.Finalize();
-  EXPECT_TRUE(toasts.isEmpty());
+  EXPECT_TRUE(notices.isEmpty());
 }
 
 TEST(QxCameraManagerInstanceTest, OneProgramWideInstance) {

@@ -74,8 +74,6 @@ TEST(WindowWithSound, ArmedOverContinuousMotionForThreeMinutes) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   TQxCameraManager manager;
-  manager.Toast = [](const QString&, uint32_t) {};
-  manager.ListDialog = [](const QString&, const QStringList&, TSetIntegerProc) { return -1; };
   manager.ResponsiveWait = [](uint32_t) {};
 
   auto camera = std::make_unique<TFlickerCamera>();
