@@ -36,6 +36,7 @@
 #include "app/ProgramOptions.h"
 #include "camera/DemoCamera.h"
 #include "camera/QxCameraManager.h"
+#include "lang/LanguageTranslater.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -91,6 +92,7 @@ class MainFormTest : public ::testing::Test {
     s.Settings = startSettings;
     s.CameraComponent = std::move(camera);
     s.CameraManager = &manager;
+    s.Translator = Translator();
     s.DemoFallback = demoFallback;
     s.SourceError = withoutCamera ? sourceError : QString();
     s.SettingsFile = settingsFile;
@@ -122,6 +124,22 @@ class MainFormTest : public ::testing::Test {
     f.write(text);
   }
 
+  // A translator of its own over the temporary folder: no test reads or writes the language files,
+  // settings or program record of the build folder.
+  TMscLanguageTranslater* Translator() {
+    if (!translator) {
+      TLanguageEnvironment e;
+      e.ExecutablePath = dir.filePath(QStringLiteral("QxVovoriRerur"));
+      e.ApplicationRootWritable = true;
+      e.SettingsFile = dir.filePath(QStringLiteral("language.ini"));
+      e.DeveloperMode = [] { return false; };
+      e.NewerThanRegisteredVersion = [](const QString&) { return false; };
+      e.RegisterProgram = [](const QString&) {};
+      translator = std::make_unique<TMscLanguageTranslater>(e);
+    }
+    return translator.get();
+  }
+
   TIniFile Saved() const { return TIniFile(QFile::encodeName(settingsFile).toStdString()); }
 
   static constexpr int32_t kNoOk = -1000;
@@ -129,6 +147,7 @@ class MainFormTest : public ::testing::Test {
   QTemporaryDir dir;
   QString settingsFile;
   TQxCameraManager manager;
+  std::unique_ptr<TMscLanguageTranslater> translator;
   TFakeCamera* fake = nullptr;
   QStringList toasts, managerToasts, dialogCaptions, dialogItems;
   int32_t listChoice = kNoOk;
@@ -745,6 +764,7 @@ TEST_F(MainFormTest, ALostStreamIsSaidAndComesBackByItself) {
   s.SourceSettings.retryCapMs = 400;
   s.SourceSettings.source.stallLimitMs = 1500;
   s.CameraManager = &manager;
+  s.Translator = Translator();
   s.SettingsFile = settingsFile;
   s.Toast = [this](const QString& msg, uint32_t) { toasts << msg; };
   s.ConfigureAlarmSound = [this](TAlarmSound& sound) {
