@@ -16,21 +16,11 @@
 #include <vector>
 
 #include "MisbehavingHttpServer.h"
+#include "WaitUntil.h"
 #include "app/SourceKeeper.h"
 #include "camera/QxCameraManager.h"
 
 namespace {
-
-template <class Pred>
-bool PumpUntil(Pred done, int boundMs = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // What a keeper said, in order.
 struct TRecorder {

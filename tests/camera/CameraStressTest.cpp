@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "WaitUntil.h"
 #include "camera/DemoCamera.h"
 #include "camera/QxCameraManager.h"
 
@@ -55,17 +56,6 @@ void PumpFor(int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-}
-
-template <class Pred>
-bool PumpUntil(Pred done, int boundMs = 10000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
 }
 
 TEST(CameraStressTest, NoFrameDuringASwitchAndNoHangAtTheEnd) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "WaitUntil.h"
 #include "camera/ImagesCamera.h"
 #include "camera/QxCameraManager.h"
 
@@ -20,17 +21,6 @@ void WriteImage(const QString& path, int w, int h, QRgb colour) {
   img.fill(colour);
   img.setPixel(0, 0, qRgb(1, 2, 3));
   ASSERT_TRUE(img.save(path));
-}
-
-template <class Pred>
-bool PumpUntil(Pred done, int boundMs = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 uint32_t PixelAt(const TBitmap& bmp, int x, int y) {

@@ -12,21 +12,10 @@
 #include <thread>
 
 #include "FakeCamera.h"
+#include "WaitUntil.h"
 #include "camera/QxCameraManager.h"
 
 namespace {
-
-// Processes events until `done` holds or a generous bound has passed.
-template <class Pred>
-bool PumpUntil(Pred done, int boundMs = 5000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 class QxCameraManagerTest : public ::testing::Test {
  protected:

@@ -1,6 +1,7 @@
 // The cancellable hand-over to the UI thread: a call from a worker runs on the UI thread before the
 // worker goes on, and closing the guard releases a waiting worker at once and keeps its queued call
 // from ever running (the UI thread processes no event meanwhile, so only the guard can release it).
+#include "WaitUntil.h"
 #include "util/UiThread.h"
 
 #include <QCoreApplication>
@@ -16,28 +17,6 @@
 #include <vector>
 
 namespace {
-
-template <class Pred>
-bool PumpUntil(Pred done, int boundMs = 10000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-// Waits, without processing events, until `done` holds or a generous bound has passed.
-template <class Pred>
-bool WaitUntil(Pred done, int boundMs = 10000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 TEST(UiThreadHandOver, RunsOnTheUiThreadBeforeTheWorkerGoesOn) {
   QObject receiver;
