@@ -57,7 +57,7 @@ QStringList TMscLanguageTranslater::LanguageListItems() {
 }
 
 QString TMscLanguageTranslater::LanguageListCaption() const {
-  const QString english = QStringLiteral("Select Language.");
+  const QString english = QString::fromLatin1(kSelectLanguageCaption);
   if (!CrsFileManager().CrsFileExists(FActLangFile)) return english;
   const TIniFile ini(QFile::encodeName(FActLangFile).toStdString());
   const std::string value = ini.ReadString(kUnitFileName, "SelectLanguage", "");

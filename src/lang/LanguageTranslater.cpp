@@ -252,7 +252,8 @@ void TMscLanguageTranslater::RunCapture(QWidget* aForm) {
     CaptureForm(&listDialog);
     TFmxToastForm toast;
     CaptureForm(&toast);
-    FActIniFile->WriteString(kUnitFileName, "SelectLanguage", Utf8(LanguageListCaption()));
+    // The translator's own text, always in English here whatever language is active.
+    FActIniFile->WriteString(kUnitFileName, "SelectLanguage", kSelectLanguageCaption);
   }
   FDefaultEngFile = target;
   // Translators start from a copy of the English texts.

@@ -83,6 +83,8 @@ class TMscLanguageTranslater : public QObject {
  public:
   static constexpr char kUnitFileName[] = "TMscLanguageTranslater";
   static constexpr char kDefaultFileName[] = "English.Default";
+  // The language list's caption in English (key "SelectLanguage" of this class's section).
+  static constexpr char kSelectLanguageCaption[] = "Select Language.";
   // Widgets with this property set to true are left out of capture and switch.
   static constexpr char kNoTranslateProperty[] = "qxNoTranslate";
 
