@@ -2,6 +2,7 @@
 // scene), a private camera manager, a settings file in a temporary folder and recording dialogs:
 // start-up order and defaults, the settings file, the back key, hints, arming, the frame binding,
 // the side panel and edit modes, and closing while frames flow.
+#include "WaitUntil.h"
 #include "app/MainForm.h"
 
 #include <QAbstractButton>
@@ -42,16 +43,6 @@
 namespace {
 
 using Steps = std::vector<std::string>;
-
-template <class Pred>
-bool PumpUntil(Pred done, int boundMs = 10000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
 
 void SetDiffTolerance(TMainForm& form, int channel, uint8_t value) {
   TPipelineSettings settings = form.Pipeline().Settings();
