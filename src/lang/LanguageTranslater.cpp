@@ -125,7 +125,8 @@ QString TMscLanguageTranslater::LanguageRoot() const {
 }
 
 QString TMscLanguageTranslater::InstalledLanguageRoot() const {
-  return mApplicationPath + QStringLiteral("Languages/");
+  const QString data = InstalledDataRoot(FEnv.ExecutablePath);
+  return (data.isEmpty() ? mApplicationPath : data) + QStringLiteral("Languages/");
 }
 
 // The file of that name in the language folder when it is there, else the installed one when that

@@ -106,7 +106,9 @@ class TMscLanguageTranslater : public QObject {
   // The language folder, with a trailing "/": beside the executable when that folder is writable,
   // else in the user application folder. Created when missing, on every read.
   QString LanguageRoot() const;
-  // Where the program's own language files are installed: the executable's folder + "Languages/".
+  // Where the program's own language files are installed: the installed program's data folder +
+  // "Languages/" ("<prefix>/share/<name>/Languages/", see InstalledDataRoot), else the executable's
+  // folder + "Languages/" (the build tree, an unpacked folder).
   // When the language folder is elsewhere, these files are listed too, unless the language folder
   // holds a file of the same name (a user's edited copy wins).
   QString InstalledLanguageRoot() const;

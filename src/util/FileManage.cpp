@@ -38,8 +38,19 @@ QString ExecutableBaseName() {
 
 // The probe looks at the executable's folder, where the settings and language files go when it is
 // writable (probing the current folder would answer for a folder that is never written).
-TWinFileManager::TWinFileManager()
-    : FApplicationRootWritable(ProbeWritable(QFileInfo(ExecutablePath()).absolutePath())) {}
+TWinFileManager::TWinFileManager() : FApplicationRootWritable(ApplicationRootWritableFor(ExecutablePath())) {}
+
+bool TWinFileManager::ApplicationRootWritableFor(const QString& exePath) {
+  return InstalledDataRoot(exePath).isEmpty() && ProbeWritable(QFileInfo(exePath).absolutePath());
+}
+
+QString InstalledDataRoot(const QString& exePath) {
+  if (exePath.isEmpty()) return {};
+  const QFileInfo exe(exePath);
+  const QString name = QFileInfo(ChangeFileExt(exe.fileName(), QString())).fileName();
+  const QString root = QDir::cleanPath(exe.absolutePath() + QStringLiteral("/../share/") + name);
+  return QFileInfo(root).isDir() ? root + QLatin1Char('/') : QString();
+}
 
 bool TWinFileManager::ProbeWritable(const QString& dir) {
   if (dir.isEmpty()) return false;

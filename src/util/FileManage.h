@@ -18,6 +18,11 @@ class TWinFileManager {
   // Whether the program may write files beside its executable; probed once at construction.
   bool FApplicationRootWritable = false;
 
+  // Whether the program of `exePath` may write beside itself: never for an installed program (see
+  // InstalledDataRoot), whose folder belongs to the package manager even when it is writable (to
+  // root); otherwise whether its folder passes ProbeWritable.
+  static bool ApplicationRootWritableFor(const QString& exePath);
+
   // Whether a file can be created, flushed and deleted in `dir`. An existing "Test.ini" there is
   // left in place (opened for appending only).
   static bool ProbeWritable(const QString& dir);
@@ -71,6 +76,11 @@ class TCrsFileManager {
   // a text editor; the desktop's default application for them is one.
   bool CrsOpenFile(const QString& aFileName, bool aIsTextFile = false);
 };
+
+// The read-only data folder of an installed program, with a trailing "/": "<prefix>/share/<name>/"
+// for the executable "<prefix>/bin/<name>" when that folder exists (what `cmake --install` and the
+// package lay out); empty for a program run from its build or unpacked folder.
+QString InstalledDataRoot(const QString& exePath);
 
 TWinFileManager& WinFileManager();
 TCrsFileManager& CrsFileManager();

@@ -289,6 +289,33 @@ TEST(LanguageListing, ReadOnlyInstallListsInstalledFilesAndTheUsersCopiesWin) {
   EXPECT_EQ(t->LanguageFile(), userRoot + QStringLiteral("German.lang"));
 }
 
+// Installed by `cmake --install` or the package: the executable in "<prefix>/bin/", the shipped
+// files in "<prefix>/share/<name>/Languages/" (here "app/" plays "bin/"). They are found there and
+// listed beside the user's own.
+TEST(LanguageListing, InstalledProgramFindsItsLanguagesInItsDataFolder) {
+  LanguageTestEnv env;
+  env.writable = false;
+  const QString shared = env.dir.filePath(QStringLiteral("share/QxVovoriRerur/Languages")) + QLatin1Char('/');
+  LanguageTestEnv::WriteFile(shared + QStringLiteral("English.Default"), "[TFixtureForm]\nbtnGo=Go\n");
+  LanguageTestEnv::WriteFile(shared + QStringLiteral("German.lang"), "[TFixtureForm]\nbtnGo=Los\n");
+  const QString userRoot = env.UserDir() + QStringLiteral("Languages/");
+  LanguageTestEnv::WriteFile(userRoot + QStringLiteral("French.lang"), "[TFixtureForm]\nbtnGo=Va\n");
+
+  auto t = env.Make();
+  EXPECT_EQ(t->InstalledLanguageRoot(), shared);
+  EXPECT_EQ(t->LanguageRoot(), userRoot);
+  EXPECT_EQ(t->DefaultLanguageFile(), shared + QStringLiteral("English.Default"));
+  TFixtureForm form;
+  t->ScanAndSaveFormComponentsText02(&form, nullptr);
+  EXPECT_EQ(t->Languages(),
+            QStringList({shared + QStringLiteral("English.Default"), userRoot + QStringLiteral("French.lang"),
+                         shared + QStringLiteral("German.lang")}));
+  t->SwitchLanguage(&form, shared + QStringLiteral("German.lang"), true);
+  EXPECT_EQ(Text(Find<QPushButton>(form, "btnGo")->text()), "Los");
+  EXPECT_FALSE(QFileInfo::exists(env.AppDir() + QStringLiteral("Languages")))
+      << "nothing beside the executable";
+}
+
 TEST_F(TranslatorTest, SwitchAppliesKeysAndLeavesMissingOnesAlone) {
   const QString de = Root() + QStringLiteral("German.lang");
   LanguageTestEnv::WriteFile(de,

@@ -216,6 +216,31 @@ TEST_F(FileManage, UserFoldersExistAndSettingsFileFollowsWritability) {
   fm_.FApplicationRootWritable = saved;
 }
 
+// An installed program ("<prefix>/bin/<name>" beside "<prefix>/share/<name>/") keeps its settings
+// and languages in the user folder even where it could write beside itself (root, a user prefix);
+// a build tree or unpacked folder stays portable.
+TEST_F(FileManage, InstalledProgramNeverWritesBesideItself) {
+  Write("prefix/bin/QxVovoriRerur", "x");
+  Write("portable/QxVovoriRerur", "x");
+  const QString installedExe = Path("prefix/bin/QxVovoriRerur");
+  const QString portableExe = Path("portable/QxVovoriRerur");
+
+  EXPECT_EQ(InstalledDataRoot(installedExe), QString()) << "no data folder yet: not installed";
+  EXPECT_TRUE(TWinFileManager::ApplicationRootWritableFor(installedExe));
+
+  QDir().mkpath(Path("prefix/share/QxVovoriRerur"));
+  EXPECT_EQ(InstalledDataRoot(installedExe), Path("prefix/share/QxVovoriRerur/"));
+  EXPECT_EQ(InstalledDataRoot(Path("prefix/bin/QxVovoriRerur.ini")), Path("prefix/share/QxVovoriRerur/"))
+      << "named after the executable without its extension";
+  EXPECT_TRUE(TWinFileManager::ProbeWritable(Path("prefix/bin")));
+  EXPECT_FALSE(TWinFileManager::ApplicationRootWritableFor(installedExe));
+
+  EXPECT_EQ(InstalledDataRoot(portableExe), QString());
+  EXPECT_TRUE(TWinFileManager::ApplicationRootWritableFor(portableExe));
+  EXPECT_EQ(InstalledDataRoot(Path("prefix/bin/Other")), QString()) << "another program's name";
+  EXPECT_EQ(InstalledDataRoot(QString()), QString());
+}
+
 TEST_F(FileManage, ExistsAndFileNameParts) {
   TCrsFileManager& crs = CrsFileManager();
   Write("f.txt", "x");
