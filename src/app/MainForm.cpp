@@ -43,6 +43,7 @@
 #include "platform/IniFile.h"
 #include "platform/TickCount.h"
 #include "ui/FmxToastForm.h"
+#include "update/MakerSite.h"
 #include "util/MscUtility.h"
 #include "words/WordTables.h"
 
@@ -622,6 +623,6 @@ void TMainForm::sbLanguageClick() {
 }
 
 void TMainForm::sbQuillonClick() {
-  ShellOpen(QString::fromLatin1(kQuillonHomePage));
-  ShellOpen(QString::fromLatin1(kQuillonProductPage));
+  for (const char* page : maker::kMakerPages)
+    ShellOpen(QString::fromLatin1(page));
 }

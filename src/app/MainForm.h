@@ -40,6 +40,7 @@ class QVariantAnimation;
 class TAlarmSound;
 class TMscLanguageTranslater;
 class TQxCameraManager;
+class TUpdateManager;
 
 // What the window is built with. The program passes the component made for --source; tests pass a
 // fake or demo camera, a private camera manager, a settings file in a temporary folder and
@@ -62,6 +63,9 @@ struct TMainFormSetup {
   TQxCameraManager* CameraManager = nullptr;
   // The interface language; null: the program's one translator.
   TMscLanguageTranslater* Translator = nullptr;
+  // Asks the maker's site for a newer release once the window is shown (on the starts that check);
+  // null: no check (the program passes its one manager).
+  TUpdateManager* UpdateManager = nullptr;
   // The settings file; empty: SettingsFileName().
   QString SettingsFile;
   // The executable whose name makes the caption; empty: the running executable.

@@ -32,6 +32,7 @@
 #include "lang/LanguageTranslater.h"
 #include "platform/IniFile.h"
 #include "ui/FmxListBoxForm.h"
+#include "update/UpdateManager.h"
 #include "util/MscUtility.h"
 #include "words/WordTables.h"
 
@@ -171,8 +172,10 @@ void TMainForm::CaptureFormLanguage() {
 void TMainForm::OnLanguageSwitch(QObject* /*sender*/, const QString& /*languageFile*/) {}
 
 void TMainForm::Check_UpdateVersion() {
-  // The update manager checks the maker's site for a newer release here; not part of this build.
+  // The maker's site is asked once the window is on screen, on the window's own event loop: a slow
+  // or silent server never holds the window up.
   Log("Check_UpdateVersion");
+  if (FSetup.UpdateManager != nullptr) FSetup.UpdateManager->Check_UpdateVersionWhenShown(this);
 }
 
 int32_t TMainForm::SoundID() const {

@@ -21,10 +21,6 @@ inline constexpr char kSoundIdKey[] = "FSoundID";
 inline constexpr uint32_t kToastMs = 1000;
 inline constexpr int kAlarmFlashMs = 1500;
 
-// The maker's pages opened by "Visit Quillon": configuration, not behaviour.
-inline constexpr char kQuillonHomePage[] = "https://quillon.example/";
-inline constexpr char kQuillonProductPage[] = "https://quillon.example/QxVovoriRerur/";
-
 // The image list: eleven icons by index.
 enum TImageIndex : int {
   iiSwitchCamera = 0,

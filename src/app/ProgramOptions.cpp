@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "app/Version.h"
+#include "update/UpdateHttp.h"
 
 namespace {
 
@@ -193,6 +194,10 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
                      erosion,    motionOnly, noFit,     direct,     threshold,      arm,        dumpMotion,
                      dumpCanvas, sound,      reconnect, slideRate});
   parser.addOption(developer);
+  const QCommandLineOption updateUrl(
+      "update-url", "Window: the web folder (http or https) the update check asks instead of the maker's.",
+      "URL");
+  parser.addOption(updateUrl);
 
   if (!parser.parse(arguments)) {
     error = parser.errorText();
@@ -290,6 +295,13 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
       if (parser.isSet(*o)) return fail(*o, "only applies with --headless");
   } else if (parser.isSet(slideRate)) {
     return fail(slideRate, "only applies to the window (headless mode shows each image once)");
+  } else if (parser.isSet(updateUrl)) {
+    return fail(updateUrl, "only applies to the window");
+  }
+  if (parser.isSet(updateUrl)) {
+    options.updateUrl = parser.value(updateUrl).trimmed();
+    if (!IsWebAddress(options.updateUrl))
+      return fail(updateUrl, "expected an http or https address, got '" + parser.value(updateUrl) + "'");
   }
   options.sound = parser.isSet(sound);
   options.reconnect = parser.isSet(reconnect);

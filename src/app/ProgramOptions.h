@@ -44,6 +44,8 @@ struct ProgramOptions {
   double slideRate = 2.0;
   // Maintainers: the developer tools (language capture and commands) without a debugger.
   bool developer = false;
+  // Window: the web folder the update check asks instead of the maker's (an http or https address).
+  QString updateUrl;
 };
 
 enum class ParseResult { Ok, Help, Version, Error };

@@ -15,6 +15,7 @@
 #include "app/MainForm.h"
 #include "app/ProgramOptions.h"
 #include "app/StopSignals.h"
+#include "update/UpdateManager.h"
 #include "util/DeveloperMode.h"
 
 namespace {
@@ -25,6 +26,9 @@ int RunWindow(QApplication& app, const ProgramOptions& options) {
   setup.Settings = options.alarm;
   setup.Source = options.source;
   setup.SourceSettings = TSourceKeeperSettings::ForWindow(options);
+  // The update check (on every fifth start) asks the maker's site, or the --update-url folder.
+  setup.UpdateManager = &UpdateManager();
+  if (!options.updateUrl.isEmpty()) setup.UpdateManager->SetUpdateInfoRootUrl(options.updateUrl);
 
   // A stop request may come while the window is still being built: it is kept and served as soon
   // as the window exists.
