@@ -1,13 +1,17 @@
 #include "platform/IniFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -105,7 +109,9 @@ std::optional<int32_t> ParseInt32(std::string_view s) {
 }
 
 bool ReadWholeFile(const std::string& fileName, std::string& out) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never blocks: a FIFO or a device at the path would hold open() (and read()) until someone
+  // writes to it. Only a regular file is read.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -148,7 +154,66 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The file a write really replaces: a settings file reached through a symbolic link is replaced
+// where it lives.
+std::string ReplacedTarget(const std::string& fileName) {
+  struct stat st {};
+  if (::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(fileName.c_str(), nullptr)) {
+      std::string target = real;
+      std::free(real);
+      return target;
+    }
+  }
+  return fileName;
+}
+
+// Whether `st` is the running program's own executable: a settings path that names it (a program
+// file called "*.ini") must never be replaced by settings.
+bool IsRunningExecutable(const struct stat& st) {
+  struct stat self {};
+  return ::stat("/proc/self/exe", &self) == 0 && self.st_dev == st.st_dev && self.st_ino == st.st_ino;
+}
+
+// The process id in a temporary's name "<base>.tmp<PID>_<N>", or 0 when the name is not one.
+pid_t TemporaryOwner(std::string_view name, std::string_view base) {
+  const std::string prefix = std::string(base) + ".tmp";
+  if (name.substr(0, prefix.size()) != prefix) return 0;
+  name.remove_prefix(prefix.size());
+  const size_t underscore = name.find('_');
+  if (underscore == 0 || underscore == std::string_view::npos || underscore + 1 == name.size()) return 0;
+  const auto digits = [](std::string_view d) {
+    for (const char c : d)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  if (!digits(name.substr(0, underscore)) || !digits(name.substr(underscore + 1)) || underscore > 9) return 0;
+  return static_cast<pid_t>(std::stol(std::string(name.substr(0, underscore))));
+}
+
 }  // namespace
+
+int TIniFile::RemoveStaleTemporaries(const std::string& fileName) {
+  if (fileName.empty()) return 0;
+  const std::string target = ReplacedTarget(fileName);
+  const size_t slash = target.find_last_of('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string folder = FolderOf(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = TemporaryOwner(entry->d_name, base);
+    if (owner <= 0 || owner == ::getpid()) continue;
+    // A process that still exists (ours or another user's) may be writing it right now.
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
   std::string text;
@@ -359,7 +424,9 @@ void TIniFile::EraseSection(std::string_view section) {
     if (!SameName(lines_[begin].name, section)) continue;
     const auto at = [this](size_t i) { return lines_.begin() + static_cast<std::ptrdiff_t>(i); };
     if (h + 1 < headers.size()) {
-      size_t end = headers[h + 1];
+      // Erasing the last block may have taken the blank lines in front of its header as well, so
+      // the next header's position can lie past the end now: this block then runs to the end.
+      size_t end = std::min(headers[h + 1], lines_.size());
       while (end > begin + 1 && IsCommentText(lines_[end - 1].text))
         --end;
       lines_.erase(at(begin), at(end));
@@ -377,18 +444,13 @@ void TIniFile::EraseSection(std::string_view section) {
 bool TIniFile::UpdateFile() const {
   if (fileName_.empty()) return false;
 
-  // A settings file reached through a symbolic link is replaced where it really lives.
-  std::string target = fileName_;
+  const std::string target = ReplacedTarget(fileName_);
+  // Never replace a device or a pipe, nor the running program; a folder in the way makes the
+  // rename below fail.
   struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  // Never replace a device or a pipe; a folder in the way makes the rename below fail.
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+  if (exists && IsRunningExecutable(st)) return false;
 
   static std::atomic<unsigned> counter{0};
   std::string temp;

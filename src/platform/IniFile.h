@@ -12,7 +12,8 @@
 // section belong to no section. When a key appears twice in a section the first one is read.
 //
 // Nothing touches the disk after the constructor until UpdateFile(), which replaces the file
-// atomically; the destructor writes nothing.
+// atomically; the destructor writes nothing. Only a regular file is read, and reading never blocks
+// (a FIFO or a device at the path reads as empty content).
 #pragma once
 
 #include <cstdint>
@@ -60,8 +61,14 @@ class TIniFile {
 
   // Writes the content to a temporary file beside the target, flushes it to the disk and renames
   // it over the target, so a crash leaves either the old or the new file, never a partial one.
-  // False (the old file untouched, no temporary left) when any step fails.
+  // False (the old file untouched, no temporary left) when any step fails, and when the target is
+  // not a regular file (a FIFO, a device) or is the running program's own executable.
   bool UpdateFile() const;
+
+  // Removes the temporaries ("<name>.tmp<PID>_<N>") that UpdateFile() leaves beside `fileName`
+  // when its process is killed during a save, of processes that no longer exist; the temporaries of
+  // living processes stay. Returns how many were removed. Call it at start.
+  static int RemoveStaleTemporaries(const std::string& fileName);
 
  private:
   enum class LineKind : uint8_t { Other, Section, Entry };

@@ -1,12 +1,16 @@
 #include "platform/IniFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <string>
@@ -223,6 +227,24 @@ TEST(IniFile, ListsDeletesAndErases) {
   EXPECT_EQ(ini.GetText(), "top=0\n; about B\n[B]\nz=1\n");
 }
 
+// A section in several blocks: each block goes, whatever lies between them. The last block's
+// blank lines used to be dropped before the earlier block was cut, which then ran past the end.
+TEST(IniFile, EraseSectionOfSeveralBlocks) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[a]\nk=1\n\n[a]\n", ""},
+      {"[a]\nk=1\n\n\n[A]\nj=2\n", ""},
+      {"[b]\nx=1\n[a]\nk=1\n\n[b]\ny=2\n\n[a]\n", "[b]\nx=1\n[b]\ny=2\n"},
+      {"[a]\n\n[a]\n\n[a]\nk=1\n", ""},
+      {"top=1\n[a]\n; about the next\n\n[a]\n", "top=1\n; about the next\n"},
+  };
+  for (const auto& [text, expected] : cases) {
+    TIniFile ini = FromText(text);
+    ini.EraseSection("a");
+    EXPECT_EQ(ini.GetText(), expected) << text;
+    EXPECT_FALSE(ini.SectionExists("a")) << text;
+  }
+}
+
 TEST(IniFile, WritesNothingThatWouldReadBackAsSomethingElse) {
   TIniFile ini = FromText("[S]\nk=old\n");
   // A line break would end the entry and make the rest look like a section of its own.
@@ -303,4 +325,75 @@ TEST_F(IniFileOnDisk, AFailedUpdateChangesNothingOnDisk) {
   }
   EXPECT_EQ(ReadBytes(dir_ / "plain"), "not a folder\n");
   EXPECT_EQ(FolderEntries(dir_ / "folder.ini"), std::set<std::string>{"inside"});
+}
+
+// A FIFO (or any other file that is not a regular one) at the path is never opened for long: the
+// constructor does not wait for a writer, the content is empty, and the FIFO is never replaced.
+TEST_F(IniFileOnDisk, AFifoIsNeitherWaitedForNorReplaced) {
+  const fs::path fifo = dir_ / "settings.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto reading = std::async(std::launch::async, [&] { return TIniFile(fifo.string()).GetText(); });
+  // A watchdog, not a time limit: a reader stuck in open() is released by opening the write end.
+  if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "reading a FIFO blocked";
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_EQ(reading.get(), "");
+
+  TIniFile ini(fifo.string());
+  ini.WriteInteger("S", "k", 1);
+  EXPECT_FALSE(ini.UpdateFile());
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(FolderEntries(dir_), std::set<std::string>{"settings.ini"});
+}
+
+// A program file named "*.ini" would be its own settings path: it is never replaced. The running
+// test program stands for it through a hard link (a link in the program's own folder, so that it is
+// on the same file system).
+TEST(IniFile, TheRunningExecutableIsNeverReplaced) {
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  std::string pattern = (self.parent_path() / "IniFileExe.XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  struct Cleanup {
+    fs::path folder;
+    ~Cleanup() { fs::remove_all(folder); }
+  } cleanup{folder};
+  const fs::path link = folder / "QxVovoriRerur.ini";
+  fs::create_hard_link(self, link);
+  const std::string before = ReadBytes(link);
+  TIniFile ini(link.string());
+  ini.WriteInteger("TMainForm", "FExecutionCount", 1);
+  EXPECT_FALSE(ini.UpdateFile());
+  EXPECT_EQ(fs::hard_link_count(link), fs::hard_link_count(self));
+  EXPECT_GE(fs::hard_link_count(link), 2u);
+  EXPECT_TRUE(ReadBytes(link) == before) << "the program file changed";
+  EXPECT_EQ(FolderEntries(folder), std::set<std::string>{"QxVovoriRerur.ini"});
+}
+
+// A save killed midway leaves "<name>.tmp<PID>_<N>" behind; at start those of processes that are
+// gone are removed, those of living processes (they may be saving now) and other files stay.
+TEST_F(IniFileOnDisk, StaleTemporariesOfDeadProcessesAreRemoved) {
+  const fs::path file = dir_ / "QxVovoriRerur.ini";
+  WriteBytes(file, "[S]\nk=1\n");
+  // No process has an id above the kernel's largest one.
+  std::ifstream pidMax("/proc/sys/kernel/pid_max");
+  long largest = 0;
+  pidMax >> largest;
+  ASSERT_GT(largest, 0);
+  const std::string dead = std::to_string(largest + 1);
+  const std::string alive = std::to_string(::getpid());
+  for (const std::string& name : std::vector<std::string>{
+           "QxVovoriRerur.ini.tmp" + dead + "_0", "QxVovoriRerur.ini.tmp" + dead + "_17",
+           "QxVovoriRerur.ini.tmp" + alive + "_0", "QxVovoriRerur.ini.tmp1", "QxVovoriRerur.ini.tmpx_1",
+           "Other.ini.tmp" + dead + "_0", "QxVovoriRerur.ini.bak"})
+    WriteBytes(dir_ / name, "partial");
+  EXPECT_EQ(TIniFile::RemoveStaleTemporaries(file.string()), 2);
+  EXPECT_EQ(FolderEntries(dir_),
+            (std::set<std::string>{"QxVovoriRerur.ini", "QxVovoriRerur.ini.tmp" + alive + "_0",
+                                   "QxVovoriRerur.ini.tmp1", "QxVovoriRerur.ini.tmpx_1",
+                                   "Other.ini.tmp" + dead + "_0", "QxVovoriRerur.ini.bak"}));
+  EXPECT_EQ(ReadBytes(file), "[S]\nk=1\n");
+  EXPECT_EQ(TIniFile::RemoveStaleTemporaries((dir_ / "missing" / "x.ini").string()), 0);
 }
