@@ -122,9 +122,14 @@ bool RunMapped(TBitmap* srcBmp, TBitmap* dstBmp, Table& srcRows, Table& dstRows,
 // The _01 forms write into nBmp, a copy of dstBmp. nBmp may not be the source (the copy would
 // overwrite the frame being compared) nor the destination (which must stay as it was). The bitmap
 // checks run before the copy, so those refusals leave nBmp as it was too.
-bool PrepareCopy(TBitmap* srcBmp, TBitmap* dstBmp, TBitmap* nBmp, bool accepted) {
+bool PrepareCopy(TBitmap* srcBmp, TBitmap* dstBmp, TBitmap* nBmp, bool accepted, const TRect* pValidRect) {
   if (nBmp == nullptr || dstBmp == nullptr || nBmp == srcBmp || nBmp == dstBmp || !accepted) return false;
   if (dstBmp->Width() <= 0 || dstBmp->Height() <= 0) return false;  // nothing to map
+  if (dstBmp->Width() > kMaxRowPixels) return false;                // the row routine refuses it
+  // A rectangle the difference would refuse is refused before the copy is made: a refusal leaves
+  // all three bitmaps as they were.
+  Region region;
+  if (!DifferenceRegion(dstBmp->Width(), dstBmp->Height(), pValidRect, region)) return false;
   nBmp->Assign(*dstBmp);
   return true;
 }
@@ -240,7 +245,7 @@ bool TRastProcessor::Difference_TBitmap01(TBitmap* srcBmp, TBitmap* dstBmp, TBit
   const bool accepted =
       EntryAccepted(srcBmp, dstBmp) &&
       (Accepted32(srcBmp, dstBmp) || Accepted24(srcBmp, dstBmp) || Accepted8(srcBmp, dstBmp));
-  if (!PrepareCopy(srcBmp, dstBmp, nBmp, accepted)) return false;
+  if (!PrepareCopy(srcBmp, dstBmp, nBmp, accepted, pValidRect)) return false;
   return Difference_TBitmap(srcBmp, nBmp, aDifferPxls, tolR, tolG, tolB, pDifferenceRGB, pValidRect);
 }
 
@@ -248,7 +253,7 @@ bool TRastProcessor::Difference_TBitmap24_01(TBitmap* srcBmp, TBitmap* dstBmp, T
                                              uint32_t& aDifferPxls, uint8_t tolR, uint8_t tolG, uint8_t tolB,
                                              const TAlphaColor* pDifferenceRGB, const TRect* pValidRect) {
   aDifferPxls = 0;
-  if (!PrepareCopy(srcBmp, dstBmp, nBmp, Accepted24(srcBmp, dstBmp))) return false;
+  if (!PrepareCopy(srcBmp, dstBmp, nBmp, Accepted24(srcBmp, dstBmp), pValidRect)) return false;
   return Difference_TBitmap24(srcBmp, nBmp, aDifferPxls, tolR, tolG, tolB, pDifferenceRGB, pValidRect);
 }
 
@@ -256,7 +261,7 @@ bool TRastProcessor::Difference_TBitmap32_01(TBitmap* srcBmp, TBitmap* dstBmp, T
                                              uint32_t& aDifferPxls, uint8_t tolR, uint8_t tolG, uint8_t tolB,
                                              const TAlphaColor* pDifferenceRGB, const TRect* pValidRect) {
   aDifferPxls = 0;
-  if (!PrepareCopy(srcBmp, dstBmp, nBmp, Accepted32(srcBmp, dstBmp))) return false;
+  if (!PrepareCopy(srcBmp, dstBmp, nBmp, Accepted32(srcBmp, dstBmp), pValidRect)) return false;
   return Difference_TBitmap32(srcBmp, nBmp, aDifferPxls, tolR, tolG, tolB, pDifferenceRGB, pValidRect);
 }
 
@@ -264,7 +269,7 @@ bool TRastProcessor::Difference_TBitmap8_01(TBitmap* srcBmp, TBitmap* dstBmp, TB
                                             uint32_t& aDifferPxls, uint8_t tolR, uint8_t tolG, uint8_t tolB,
                                             const TAlphaColor* pDifferenceRGB, const TRect* pValidRect) {
   aDifferPxls = 0;
-  if (!PrepareCopy(srcBmp, dstBmp, nBmp, Accepted8(srcBmp, dstBmp))) return false;
+  if (!PrepareCopy(srcBmp, dstBmp, nBmp, Accepted8(srcBmp, dstBmp), pValidRect)) return false;
   return Difference_TBitmap8(srcBmp, nBmp, aDifferPxls, tolR, tolG, tolB, pDifferenceRGB, pValidRect);
 }
 

@@ -470,18 +470,27 @@ TEST(Difference01, RefusalsLeaveAllThreeBitmapsAlone) {
     testimg::FillRandom(dst, 2);
     testimg::FillRandom(n, 3);
     testimg::FillRandom(wrongSize, 4);
+    // Rectangles the difference refuses: one column, one row, outside the image.
+    const TRect oneColumn{2, 0, 2, 3}, oneRow{0, 1, 5, 1}, outside{10, 10, 20, 20};
     struct Call {
       const char* what;
       TBitmap *s, *d, *out;
+      const TRect* rect = nullptr;
     } calls[] = {
-        {"absent nBmp", &src, &dst, nullptr}, {"absent dstBmp", &src, nullptr, &n},
-        {"absent srcBmp", nullptr, &dst, &n}, {"nBmp is srcBmp", &src, &dst, &src},
-        {"nBmp is dstBmp", &src, &dst, &dst}, {"sizes differ", &src, &wrongSize, &n},
+        {"absent nBmp", &src, &dst, nullptr},
+        {"absent dstBmp", &src, nullptr, &n},
+        {"absent srcBmp", nullptr, &dst, &n},
+        {"nBmp is srcBmp", &src, &dst, &src},
+        {"nBmp is dstBmp", &src, &dst, &dst},
+        {"sizes differ", &src, &wrongSize, &n},
+        {"one-column rectangle", &src, &dst, &n, &oneColumn},
+        {"one-row rectangle", &src, &dst, &n, &oneRow},
+        {"rectangle outside", &src, &dst, &n, &outside},
     };
     for (const auto& call : calls) {
       const auto before = std::vector{Snapshot(src), Snapshot(dst), Snapshot(n), Snapshot(wrongSize)};
       uint32_t count = 42;
-      EXPECT_FALSE((P().*c.form)(call.s, call.d, call.out, count, 0, 0, 0, &kRed, nullptr))
+      EXPECT_FALSE((P().*c.form)(call.s, call.d, call.out, count, 0, 0, 0, &kRed, call.rect))
           << c.what << ": " << call.what;
       EXPECT_EQ(count, 0u) << c.what << ": " << call.what;
       EXPECT_EQ(before, (std::vector{Snapshot(src), Snapshot(dst), Snapshot(n), Snapshot(wrongSize)}))
