@@ -112,6 +112,9 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("QxVovoriRerur");
+  // The desktop entry the package installs: Wayland desktops match the window to its menu entry
+  // and icon by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("example.quillon.QxVovoriRerur"));
   // The alarm clips and the icons live in the static qx_app library.
   Q_INIT_RESOURCE(sounds);
   Q_INIT_RESOURCE(icons);
