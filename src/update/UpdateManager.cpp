@@ -202,6 +202,15 @@ void TUpdateManager::ShowQuestion(const QString& text) {
   auto* box = new QMessageBox(QMessageBox::Question, QObject::tr("Confirm"), shown,
                               QMessageBox::Ok | QMessageBox::Cancel, FDialogParent);
   box->setTextFormat(Qt::PlainText);
+  // Colours of its own: the window's dark style sheet gives every child light text, which the
+  // platform's light dialog background would make unreadable.
+  box->setStyleSheet(QStringLiteral(
+      "QMessageBox { background-color: #252526; }"
+      "QMessageBox QLabel { color: #e6e6e6; }"
+      "QMessageBox QPushButton { background-color: #3e3e42; color: #ffffff; border: 1px solid #5a5a5e;"
+      " padding: 4px 16px; min-width: 64px; }"
+      "QMessageBox QPushButton:default { border-color: #3d8fd6; }"
+      "QMessageBox QPushButton:hover { background-color: #46464a; }"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setObjectName(QStringLiteral("UpdateQuestion"));
   QObject::connect(box, &QMessageBox::finished, this, onClosed);
