@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "geometry/M2d.h"
 #include "platform/TickCount.h"
 #include "util/MscUtility.h"
 #include "util/UiThread.h"
@@ -54,24 +55,6 @@ struct TQxCameraManager::TFrameHandOver {
   std::atomic<bool> busy{false};
 };
 
-namespace {
-
-QString Word(std::string_view w) {
-  return QString::fromUtf8(w.data(), static_cast<qsizetype>(w.size()));
-}
-
-int32_t RoundHalfEven(double v) {
-  const double f = std::floor(v);
-  const double diff = v - f;
-  double r = f;
-  if (diff > 0.5 || (diff == 0.5 && std::fmod(f, 2.0) != 0.0)) r = f + 1.0;
-  if (r >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-  if (r <= static_cast<double>(INT32_MIN)) return INT32_MIN;
-  return static_cast<int32_t>(r);
-}
-
-}  // namespace
-
 // The program's instance lives from program load to program end.
 static SingleInstanceHolder<TQxCameraManager> gQxCameraManagerHolder;
 
@@ -83,7 +66,7 @@ TQxCameraManager& QxCameraManager() {
 }
 
 QString CaptureSettingText(const TVideoCaptureSetting& setting) {
-  return QString::asprintf("%dx%dx%d fps", setting.Width, setting.Height, RoundHalfEven(setting.FrameRate));
+  return QString::asprintf("%dx%dx%d fps", setting.Width, setting.Height, RoundToInt32(setting.FrameRate));
 }
 
 TQxCameraManager::TQxCameraManager()
@@ -237,7 +220,8 @@ void TQxCameraManager::SetCameraActive(bool value) {
   SetCameraActiveWait(value);
   // The text reports the state reached, not the one asked for.
   const bool active = FCameraComponent->Active();
-  emit notice(QStringLiteral("%1 %2.").arg(Word(ActionWords[active ? 15 : 14]), QStringLiteral("Camera")));
+  emit notice(
+      QStringLiteral("%1 %2.").arg(WordText(TWordTable::Action, active ? 15 : 14), QStringLiteral("Camera")));
 }
 
 void TQxCameraManager::SelectDefaultResolution() {
@@ -281,7 +265,7 @@ int32_t TQxCameraManager::CameraImageHeight() const {
 
 QString TQxCameraManager::ResolutionCaption() {
   return QStringLiteral("%1 %2 %3.")
-      .arg(Word(ActionWords[8]), QStringLiteral("Camera"), QStringLiteral("Resolution"));
+      .arg(WordText(TWordTable::Action, 8), QStringLiteral("Camera"), QStringLiteral("Resolution"));
 }
 
 QStringList TQxCameraManager::ResolutionItems() const {
@@ -332,7 +316,7 @@ void TQxCameraManager::SetCameraResolutionIndex(int32_t value) {
 
 QString TQxCameraManager::QualityCaption() {
   return QStringLiteral("%1 %2 %3.")
-      .arg(Word(ActionWords[8]), QStringLiteral("Camera"), QStringLiteral("Quality"));
+      .arg(WordText(TWordTable::Action, 8), QStringLiteral("Camera"), QStringLiteral("Quality"));
 }
 
 QStringList TQxCameraManager::QualityItems() {
@@ -361,7 +345,7 @@ void TQxCameraManager::SetCameraQuality(TVideoCaptureQuality value) {
 
 QString TQxCameraManager::TorchCaption() {
   return QStringLiteral("%1 %2 %3.")
-      .arg(Word(ActionWords[8]), QStringLiteral("Camera"), QStringLiteral("Torch"));
+      .arg(WordText(TWordTable::Action, 8), QStringLiteral("Camera"), QStringLiteral("Torch"));
 }
 
 QStringList TQxCameraManager::TorchItems() {
