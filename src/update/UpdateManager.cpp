@@ -190,6 +190,11 @@ void TUpdateManager::ShowQuestion(const QString& text) {
   auto onClosed = [self = QPointer<TUpdateManager>(this)](int result) {
     if (!self) return;
     self->FQuestionOpen = false;
+    // The window closing takes its question with it: the program is ending, nobody answered.
+    if (self->FHasDialogParent && (!self->FDialogParent || !self->FDialogParent->isVisible())) {
+      self->FNewVersionAppUrlName.clear();
+      return;
+    }
     self->OnUpdateDialogClosed(result);
   };
   if (FSettings.Ask) {

@@ -155,6 +155,19 @@ TEST_F(UpdateWindowTest, DefaultQuestionIsAPlainTextMessageBox) {
   EXPECT_EQ(opened, (QStringList{QStringLiteral("https://quillon.example/"),
                                  QStringLiteral("https://quillon.example/QxVovoriRerur/")}));
   EXPECT_FALSE(updates.QuestionOpen());
+
+  // The window closing takes an open question with it: nobody answered, nothing is opened.
+  opened.clear();
+  QSignalSpy again(&updates, &TUpdateManager::checkFinished);
+  updates.Check_UpdateVersion(&window);
+  ASSERT_TRUE(again.wait(15000));
+  ASSERT_TRUE(again.at(0).at(0).toBool());
+  window.close();
+  QCoreApplication::processEvents();
+  for (QMessageBox* open : window.findChildren<QMessageBox*>())
+    open->reject();
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_FALSE(updates.QuestionOpen());
 }
 
 TEST(UpdateOptions, UpdateUrlIsAWebFolderForTheWindow) {
