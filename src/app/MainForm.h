@@ -24,6 +24,7 @@
 #include "pipeline/MotionPipeline.h"
 #include "platform/AlphaColor.h"
 #include "platform/Bitmap.h"
+#include "ui/ColorSelectFrame.h"
 #include "ui/FmxListBoxForm.h"
 #include "ui/RenderBoxFmx.h"
 
@@ -74,8 +75,10 @@ struct TMainFormSetup {
   std::function<int32_t(const QString& caption, const QStringList& items, TSetIntegerProc onOk)> ListDialog;
   // Toasts; null: Toast.
   std::function<void(const QString& msg, uint32_t ms)> Toast;
-  // The colour dialog: true and the chosen colour, or false when cancelled; null: QColorDialog.
-  std::function<bool(const QString& caption, TAlphaColor initial, TAlphaColor& chosen)> ColorDialog;
+  // The colour dialog, as ShowColorSelectDialog: starts from `colour`, passes each change to
+  // `onColor` while the user works, and returns true with the chosen colour in `colour` for OK;
+  // null: ShowColorSelectDialog.
+  std::function<bool(const QString& caption, TAlphaColor& colour, TGetColorProc onColor)> ColorDialog;
   // Runs right after the alarm sound has been created, before its first use (tests put their
   // list dialog and player doubles in here).
   std::function<void(TAlarmSound&)> ConfigureAlarmSound;

@@ -7,7 +7,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QColorDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -31,6 +30,7 @@
 #include "app/MotionAlarm.h"
 #include "camera/QxCameraManager.h"
 #include "platform/IniFile.h"
+#include "ui/ColorSelectForm.h"
 #include "ui/FmxListBoxForm.h"
 #include "util/MscUtility.h"
 #include "words/WordTables.h"
@@ -122,18 +122,23 @@ void TMainForm::SetActColor(TAlphaColor c) {
 void TMainForm::clrBtnColorClick() {
   const QString caption =
       QStringLiteral("%1 %2").arg(WordText(TWordTable::Action, 8), WordText(TWordTable::Noun, 17));
+  // The live updates are previews: Cancel puts back the colours the window had before.
+  const TAlphaColor actBefore = FActColor;
+  const TPipelineSettings before = FAlarm->Pipeline().Settings();
   TAlphaColor chosen = FActColor;
-  bool ok = false;
-  if (FSetup.ColorDialog) {
-    ok = FSetup.ColorDialog(caption, FActColor, chosen);
-  } else {
-    const QColor initial(ColorRed(FActColor), ColorGreen(FActColor), ColorBlue(FActColor),
-                         AlphaOf(FActColor));
-    const QColor c = QColorDialog::getColor(initial, this, caption, QColorDialog::ShowAlphaChannel);
-    ok = c.isValid();
-    if (ok) chosen = MakeAlphaColor(c.alpha(), c.red(), c.green(), c.blue());
+  TGetColorProc live = [this](QObject* sender, TAlphaColor c) { OnColorSelected(sender, c); };
+  const bool ok = FSetup.ColorDialog ? FSetup.ColorDialog(caption, chosen, live)
+                                     : ShowColorSelectDialog(caption, chosen, live);
+  if (FFormDestroyed) return;
+  if (ok) {
+    OnColorSelected(this, chosen);
+    return;
   }
-  if (ok) OnColorSelected(this, chosen);
+  SetActColor(actBefore);
+  TPipelineSettings settings = FAlarm->Pipeline().Settings();
+  settings.SetDiffClr = before.SetDiffClr;
+  settings.ExtractColor = before.ExtractColor;
+  FAlarm->Pipeline().SetSettings(settings);
 }
 
 void TMainForm::OnColorSelected(QObject* /*Sender*/, TAlphaColor c) {

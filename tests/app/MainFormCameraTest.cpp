@@ -61,7 +61,7 @@ class MainFormCameraTest : public ::testing::Test {
       if (choice) onOk(nullptr, *choice);
       return choice.value_or(-1);
     };
-    s.ColorDialog = [](const QString&, TAlphaColor, TAlphaColor&) { return false; };
+    s.ColorDialog = [](const QString&, TAlphaColor&, TGetColorProc) { return false; };
     s.ConfigureAlarmSound = [this](TAlarmSound& sound) {
       sound.SetDocumentsFolder(dir.filePath(QStringLiteral("docs")));
       sound.SetListDialog(

@@ -98,7 +98,7 @@ class MainFormTest : public ::testing::Test {
       if (listChoice != kNoOk) onOk(nullptr, listChoice);
       return listChoice;
     };
-    s.ColorDialog = [](const QString&, TAlphaColor, TAlphaColor&) { return false; };
+    s.ColorDialog = [](const QString&, TAlphaColor&, TGetColorProc) { return false; };
     s.ConfigureAlarmSound = [this](TAlarmSound& sound) {
       sound.SetDocumentsFolder(dir.filePath(QStringLiteral("docs")));
       sound.SetListDialog(

@@ -87,7 +87,7 @@ class ShippedLanguagesTest : public ::testing::Test {
     s.ExecutablePath = env.Exe();
     s.Toast = [](const QString&, uint32_t) {};
     s.ListDialog = [](const QString&, const QStringList&, TSetIntegerProc) { return -1; };
-    s.ColorDialog = [](const QString&, TAlphaColor, TAlphaColor&) { return false; };
+    s.ColorDialog = [](const QString&, TAlphaColor&, TGetColorProc) { return false; };
     s.ConfigureAlarmSound = [this](TAlarmSound& sound) {
       sound.SetDocumentsFolder(env.dir.filePath(QStringLiteral("docs")));
       sound.SetListDialog(

@@ -86,7 +86,7 @@ TEST(WindowWithSound, ArmedOverContinuousMotionForThreeMinutes) {
   setup.ExecutablePath = QStringLiteral("/opt/qx/QxVovoriRerur");
   setup.Toast = [](const QString&, uint32_t) {};
   setup.ListDialog = [](const QString&, const QStringList&, TSetIntegerProc) { return -1; };
-  setup.ColorDialog = [](const QString&, TAlphaColor, TAlphaColor&) { return false; };
+  setup.ColorDialog = [](const QString&, TAlphaColor&, TGetColorProc) { return false; };
   setup.ConfigureAlarmSound = [&dir](TAlarmSound& sound) {
     sound.SetDocumentsFolder(dir.filePath(QStringLiteral("docs")));
   };
