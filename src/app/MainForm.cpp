@@ -512,6 +512,11 @@ void TMainForm::BindControls() {
   connect(sbTorch, &QToolButton::clicked, this, &TMainForm::sbTorchClick);
   connect(sbLanguage, &QToolButton::clicked, this, &TMainForm::sbLanguageClick);
   connect(sbAlarmVoice, &QToolButton::clicked, this, &TMainForm::sbAlarmVoiceClick);
+
+  // Touch gestures on the side panel's tabs are named in a toast (tcMainGesture).
+  for (Qt::GestureType g : {Qt::TapAndHoldGesture, Qt::PanGesture, Qt::PinchGesture, Qt::SwipeGesture})
+    tcMain->grabGesture(g);
+  tcMain->installEventFilter(this);
 }
 
 void TMainForm::CopyOptionsToPipeline() {

@@ -30,6 +30,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QGestureEvent;
 class QLabel;
 class QProgressBar;
 class QSlider;
@@ -165,6 +166,12 @@ class TMainForm : public QMainWindow {
 
   void Select_MotionBmpSize();
   void OnMotionBmpSizeSelected(QObject* Sender, int32_t index);
+
+  // The name a gesture is toasted with; empty for a gesture Qt has no name for.
+  static QString GestureName(Qt::GestureType type);
+  // The tab control's gestures: a gesture Qt can name is toasted by that name and taken; true when
+  // it was taken.
+  bool tcMainGesture(QGestureEvent* event);
 
   // The status bar's hint event: lblInfo3 shows the long part of the hint.
   void StatusBar1Hint(const QString& hint);

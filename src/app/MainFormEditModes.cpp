@@ -1,6 +1,6 @@
 // The main window's edit modes and colour tools: the mode buttons, the tolerance sliders, the colour
-// button and picking colours from the picture, the side panel, the motion bitmap size list and the
-// process check boxes.
+// button and picking colours from the picture, the side panel, the motion bitmap size list, the
+// process check boxes and the side panel's gestures.
 #include "app/MainForm.h"
 
 #include <QApplication>
@@ -11,7 +11,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGestureEvent>
 #include <QLabel>
+#include <QMetaEnum>
 #include <QProgressBar>
 #include <QSlider>
 #include <QStatusBar>
@@ -181,6 +183,8 @@ int TMainForm::SidePanelWidth() const {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == tcMain && e->type() == QEvent::Gesture && tcMainGesture(static_cast<QGestureEvent*>(e)))
+    return true;
   if (watched == loRight0 && e->type() == QEvent::Resize)
     tcMain->setGeometry(0, 0, std::max(loRight0->width(), kSidePanelOpenWidth), loRight0->height());
   return QMainWindow::eventFilter(watched, e);
@@ -294,4 +298,22 @@ void TMainForm::ckbxFitImageChange() {
     bool reallocated = false;
     rbMain->UpdateBitmapSize(reallocated);
   }
+}
+
+QString TMainForm::GestureName(Qt::GestureType type) {
+  const char* name = QMetaEnum::fromType<Qt::GestureType>().valueToKey(type);
+  return name != nullptr ? QString::fromLatin1(name) : QString();
+}
+
+bool TMainForm::tcMainGesture(QGestureEvent* event) {
+  bool taken = false;
+  for (QGesture* gesture : event->gestures()) {
+    const QString name = GestureName(gesture->gestureType());
+    if (name.isEmpty()) continue;
+    event->accept(gesture);
+    taken = true;
+    // One toast per gesture, when it ends, not one for every step of a pan or a pinch.
+    if (gesture->state() != Qt::GestureStarted && gesture->state() != Qt::GestureUpdated) DoToast(name);
+  }
+  return taken;
 }

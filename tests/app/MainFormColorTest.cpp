@@ -1,6 +1,7 @@
-// The main window's colour button: the colour dialog previews every
+// The main window's colour button and the side panel's gestures: the colour dialog previews every
 // change on the marker or tracking colour, OK keeps the chosen colour and Cancel puts back the one the
-// window had; the real dialog opened from the button over the live demo picture.
+// window had; the real dialog opened from the button over the live demo picture; gestures on the
+// tabs are named in a toast.
 //
 // With QX_COLOR_SCREENSHOT_DIR=<folder> the real-dialog test saves pictures of the dialog (both
 // layouts) and of the screen; run it under xvfb-run with QT_QPA_PLATFORM=xcb to see it as on a
@@ -8,8 +9,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QGestureEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPanGesture>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -244,5 +247,23 @@ TEST_F(MainFormColorTest, TheColourButtonOpensTheDialogOverTheLivePicture) {
   EXPECT_NE(previewed, dragged);
   EXPECT_EQ(form->Pipeline().Settings().SetDiffClr, dragged);
   EXPECT_EQ(form->ActColor(), dragged);
+  form->close();
+}
+
+TEST_F(MainFormColorTest, GesturesOnTheTabsAreToasted) {
+  auto form = MakeForm([](const QString&, TAlphaColor&, TGetColorProc) { return false; });
+  auto* tabs = Find<QTabWidget>(*form, "tcMain");
+  toasts.clear();  // the camera's own notices
+  QPanGesture pan;
+  QGestureEvent event({&pan});
+  event.ignore(&pan);
+  QCoreApplication::sendEvent(tabs, &event);
+  EXPECT_TRUE(event.isAccepted(&pan));
+  EXPECT_EQ(toasts, QStringList{QStringLiteral("PanGesture")});
+
+  EXPECT_EQ(Text(TMainForm::GestureName(Qt::TapAndHoldGesture)), "TapAndHoldGesture");
+  EXPECT_EQ(Text(TMainForm::GestureName(Qt::SwipeGesture)), "SwipeGesture");
+  // A gesture type Qt has no name for (a recogniser of someone's own) is left alone.
+  EXPECT_TRUE(TMainForm::GestureName(static_cast<Qt::GestureType>(Qt::CustomGesture + 7)).isEmpty());
   form->close();
 }
