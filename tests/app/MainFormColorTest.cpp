@@ -190,6 +190,13 @@ TEST_F(MainFormColorTest, TheColourButtonOpensTheDialogOverTheLivePicture) {
   ASSERT_EQ(start, 0xFFFF0000u);
 
   const QString shots = qEnvironmentVariable("QX_COLOR_SCREENSHOT_DIR");
+  if (!shots.isEmpty()) {
+    // For the pictures: the whole screen, the colour button in view and shapes moving, so that
+    // the marker colour shows on the picture.
+    form->resize(QGuiApplication::primaryScreen()->availableGeometry().size() - QSize(0, 30));
+    Find<QTabWidget>(*form, "tcMain")->setCurrentIndex(0);
+    EXPECT_TRUE(PumpUntil([&] { return form->Pipeline().DifferPixels() > 500; }, 30000));
+  }
   const auto save = [&shots](QWidget* w, const char* name) {
     if (shots.isEmpty()) return;
     QDir().mkpath(shots);
