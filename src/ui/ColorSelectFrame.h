@@ -229,7 +229,6 @@ class TColorSelectFmxFrame : public QWidget {
   // so that the disc always shows the colours a click on it gives.
   int FDiscValue = -1;
   int FHideAnimationMs = 300;
-  bool FColorModeShown = true;
   QVariantAnimation* FHideAnimation = nullptr;
   bool FStarted = false;
 };
