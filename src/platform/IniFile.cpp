@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -187,8 +188,10 @@ pid_t TemporaryOwner(std::string_view name, std::string_view base) {
       if (c < '0' || c > '9') return false;
     return true;
   };
-  if (!digits(name.substr(0, underscore)) || !digits(name.substr(underscore + 1)) || underscore > 9) return 0;
-  return static_cast<pid_t>(std::stol(std::string(name.substr(0, underscore))));
+  if (!digits(name.substr(0, underscore)) || !digits(name.substr(underscore + 1)) || underscore > 10)
+    return 0;
+  const long long pid = std::stoll(std::string(name.substr(0, underscore)));
+  return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(pid) : 0;
 }
 
 }  // namespace
