@@ -5,7 +5,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <algorithm>
 
@@ -52,15 +57,28 @@ QString InstalledDataRoot(const QString& exePath) {
   return QFileInfo(root).isDir() ? root + QLatin1Char('/') : QString();
 }
 
+// The probe creates a file of its own: a unique name that no other file has (O_EXCL), opened without
+// ever waiting (O_NONBLOCK), so that whatever lies in the folder (a FIFO, a device, another copy's
+// probe) is never opened, and nothing of the folder is changed.
 bool TWinFileManager::ProbeWritable(const QString& dir) {
   if (dir.isEmpty()) return false;
-  QFile probe(WithTrailingSlash(dir) + QStringLiteral("Test.ini"));
-  const bool existed = probe.exists();
-  if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-  bool ok = probe.flush();
-  probe.close();
-  if (!existed) ok = probe.remove() && ok;
-  return ok;
+  static std::atomic<unsigned> counter{0};
+  const QByteArray folder = QFile::encodeName(WithTrailingSlash(dir));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QByteArray name =
+        folder + ".write-probe-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(counter++);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    bool ok = ::write(fd, "x", 1) == 1;
+    ok = ::close(fd) == 0 && ok;
+    ok = ::unlink(name.constData()) == 0 && ok;
+    return ok;
+  }
+  return false;
 }
 
 QString TWinFileManager::GetUserAppRoot() {

@@ -23,8 +23,8 @@ class TWinFileManager {
   // root); otherwise whether its folder passes ProbeWritable.
   static bool ApplicationRootWritableFor(const QString& exePath);
 
-  // Whether a file can be created, flushed and deleted in `dir`. An existing "Test.ini" there is
-  // left in place (opened for appending only).
+  // Whether a file can be created, written and deleted in `dir`: a new file of a unique name,
+  // opened without waiting; no file already in the folder is opened.
   static bool ProbeWritable(const QString& dir);
 
   // The per-user folder of this program, with a trailing "/"; created when missing.

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStringList>
 
 #include <chrono>
 #include <cmath>
@@ -28,10 +29,22 @@ QString ChangeFileExt(const QString& path, const QString& ext) {
   return path + ext;
 }
 
+QString SettingsFileNameFor(const QString& executable, bool rootWritable, const QString& userRoot) {
+  QString path = ChangeFileExt(executable, QStringLiteral(".ini"));
+  if (!rootWritable) path = userRoot + QFileInfo(path).fileName();
+  // A program file named "*.ini" would be its own settings file and be replaced by the settings
+  // when the window closes: never that path.
+  const QFileInfo settings(path), program(executable);
+  if (settings.absoluteFilePath() == program.absoluteFilePath() ||
+      (settings.exists() && settings.canonicalFilePath() == program.canonicalFilePath()))
+    path += QStringLiteral(".ini");
+  return path;
+}
+
 QString SettingsFileName() {
-  const QString exe = ExecutablePath();
-  if (WinFileManager().FApplicationRootWritable) return ChangeFileExt(exe, QStringLiteral(".ini"));
-  return WinFileManager().GetUserAppRoot() + QFileInfo(ChangeFileExt(exe, QStringLiteral(".ini"))).fileName();
+  const bool rootWritable = WinFileManager().FApplicationRootWritable;
+  return SettingsFileNameFor(ExecutablePath(), rootWritable,
+                             rootWritable ? QString() : WinFileManager().GetUserAppRoot());
 }
 
 QString PlatformName() {
@@ -76,6 +89,34 @@ TShellOpenHook& ShellHook() {
   return hook;
 }
 
+// The document types the program writes or ships: text and logs, INI and language files, images.
+// Everything else (a .desktop launcher, a script, a program) may run something when opened.
+bool IsDocumentType(const QFileInfo& info) {
+  static const QStringList kTypes{QStringLiteral("txt"),  QStringLiteral("log"),     QStringLiteral("ini"),
+                                  QStringLiteral("lang"), QStringLiteral("default"), QStringLiteral("dtb"),
+                                  QStringLiteral("png"),  QStringLiteral("jpg"),     QStringLiteral("jpeg"),
+                                  QStringLiteral("bmp"),  QStringLiteral("ppm")};
+  return kTypes.contains(info.suffix(), Qt::CaseInsensitive);
+}
+
+// Whether `canonical` (a resolved path) is one of the program's own folders or lies inside one.
+bool InProgramFolder(const QString& canonical) {
+  const QStringList folders{QFileInfo(ExecutablePath()).absolutePath(), WinFileManager().GetUserAppRoot()};
+  for (const QString& folder : folders) {
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty()) continue;
+    if (canonical == root ||
+        canonical.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')))
+      return true;
+  }
+  return false;
+}
+
+QUrl Refused(const QString& path, const char* why) {
+  qWarning("ShellOpen: refused %s: %s", qPrintable(path), why);
+  return {};
+}
+
 // The URL the desktop may open for `path`, or an invalid URL when it must be refused.
 QUrl AcceptedShellUrl(const QString& path) {
   const QString text = path.trimmed();
@@ -99,8 +140,14 @@ QUrl AcceptedShellUrl(const QString& path) {
       return {};
     }
   }
+  // Local files only from the program's own folders and of the document types it writes, judged
+  // where they really are (a link resolved): the desktop would run a launcher or a script.
   const QFileInfo info(local);
   if (!info.exists()) return {};
+  const QString canonical = info.canonicalFilePath();
+  if (!InProgramFolder(canonical)) return Refused(path, "not in the program's own folders");
+  if (!QFileInfo(canonical).isDir() && !IsDocumentType(QFileInfo(canonical)))
+    return Refused(path, "not a document type the program writes");
   return QUrl::fromLocalFile(info.absoluteFilePath());
 }
 

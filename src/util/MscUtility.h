@@ -17,6 +17,10 @@
 // The settings file: the executable's path with its extension replaced by ".ini", beside the
 // executable when that folder is writable, otherwise in the user application folder.
 QString SettingsFileName();
+// The same for a given executable: beside it when `rootWritable`, else in `userRoot` (with its
+// trailing "/"). A path that would be the executable itself (a program named "*.ini") gets another
+// ".ini" appended.
+QString SettingsFileNameFor(const QString& executable, bool rootWritable, const QString& userRoot);
 
 // The platform name shown in the caption and used in the update-info section.
 QString PlatformName();
@@ -62,7 +66,10 @@ int32_t MulDivRound(int32_t a, int32_t b, int32_t c);
 // Asks the desktop to open a file, folder or web address with its default application, without
 // waiting. Only http and https addresses and existing local files and folders (a plain path or a
 // file: URL) are handed over; anything else (javascript:, ftp:, custom schemes, missing files) is
-// refused. Returns whether the request was handed over and accepted.
+// refused. A local file or folder must lie in one of the program's own folders (the
+// executable's folder, the user application folder), resolved through links, and a file must be of a document
+// type the program writes (text, log, INI and language files, images): a .desktop launcher or a script is
+// refused and the refusal logged. Returns whether the request was handed over and accepted.
 bool ShellOpen(const QString& path);
 // The same as ShellOpen: "open" is the only verb the desktop knows.
 bool ShellOpenVerb(const QString& path);

@@ -11,6 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "platform/SingleInstance.h"
@@ -176,12 +181,31 @@ TEST_F(FileManage, GetFilesInDirectoryWalksDepthExtensionsAndExclusions) {
 }
 
 TEST_F(FileManage, WritabilityProbe) {
+  const auto entries = [this] {
+    return QDir(tmp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  };
   EXPECT_TRUE(TWinFileManager::ProbeWritable(tmp_.path()));
-  EXPECT_FALSE(QFile::exists(Path("Test.ini"))) << "the probe file is removed";
+  EXPECT_TRUE(entries().isEmpty()) << "the probe file is removed";
 
   Write("Test.ini", "[user]\nkey=1\n");
   EXPECT_TRUE(TWinFileManager::ProbeWritable(tmp_.path()));
   EXPECT_EQ(Read("Test.ini"), "[user]\nkey=1\n") << "an existing file is left as it was";
+
+  // A FIFO where the probe used to open its file: opening it waited for a writer. The probe opens
+  // no file of the folder now.
+  QFile::remove(Path("Test.ini"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("Test.ini")).constData(), 0600), 0);
+  auto probing =
+      std::async(std::launch::async, [this] { return TWinFileManager::ProbeWritable(tmp_.path()); });
+  // A watchdog, not a time limit: a probe stuck in open() is released by opening the read end.
+  if (probing.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the probe blocked on a FIFO";
+    const int reader = ::open(QFile::encodeName(Path("Test.ini")).constData(), O_RDONLY | O_NONBLOCK);
+    if (reader >= 0) ::close(reader);
+  }
+  EXPECT_TRUE(probing.get());
+  EXPECT_EQ(entries(), QStringList{QStringLiteral("Test.ini")});
+  QFile::remove(Path("Test.ini"));
 
   Write("plainfile", "x");
   EXPECT_FALSE(TWinFileManager::ProbeWritable(Path("missing/folder")));
@@ -214,6 +238,13 @@ TEST_F(FileManage, UserFoldersExistAndSettingsFileFollowsWritability) {
   fm_.FApplicationRootWritable = false;
   EXPECT_EQ(SettingsFileName(), userRoot + exeName + ".ini");
   fm_.FApplicationRootWritable = saved;
+
+  // A program file named "*.ini" is never its own settings file.
+  const QString root = QStringLiteral("/home/u/.local/share/x/");
+  EXPECT_EQ(SettingsFileNameFor("/opt/qx/QxVovoriRerur", true, root), "/opt/qx/QxVovoriRerur.ini");
+  EXPECT_EQ(SettingsFileNameFor("/opt/qx/QxVovoriRerur.ini", true, root), "/opt/qx/QxVovoriRerur.ini.ini");
+  EXPECT_EQ(SettingsFileNameFor("/opt/qx/QxVovoriRerur.ini", false, root), root + "QxVovoriRerur.ini");
+  EXPECT_EQ(SettingsFileNameFor("/home/u/.local/share/x/Qx.ini", false, root), root + "Qx.ini.ini");
 }
 
 // An installed program ("<prefix>/bin/<name>" beside "<prefix>/share/<name>/") keeps its settings
@@ -259,6 +290,15 @@ TEST_F(FileManage, ExistsAndFileNameParts) {
 }
 
 TEST_F(FileManage, CrsOpenFileHandsExistingFilesToTheDesktop) {
+  // The desktop gets files of the program's own folders only: a folder beside the test program.
+  QTemporaryDir own(QCoreApplication::applicationDirPath() + QStringLiteral("/open-XXXXXX"));
+  ASSERT_TRUE(own.isValid());
+  const auto Path = [&own](const QString& rel) { return own.filePath(rel); };
+  const auto Write = [&Path](const QString& rel, const QByteArray& bytes) {
+    QFile f(Path(rel));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
   std::vector<QUrl> opened;
   bool answer = true;
   SetShellOpenHook([&](const QUrl& url) {

@@ -1,6 +1,7 @@
 #include "util/MscUtility.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -93,9 +94,10 @@ class MscUtilityShell : public ::testing::Test {
 };
 
 TEST_F(MscUtilityShell, OnlyWebAddressesAndExistingLocalFilesReachTheDesktop) {
-  QTemporaryDir tmp;
+  // A folder inside the program's own folder (the test program's).
+  QTemporaryDir tmp(QCoreApplication::applicationDirPath() + QStringLiteral("/shell-XXXXXX"));
   ASSERT_TRUE(tmp.isValid());
-  const QString file = tmp.path() + QStringLiteral("/page one.html");
+  const QString file = tmp.path() + QStringLiteral("/notes one.txt");
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.close();
@@ -134,6 +136,56 @@ TEST_F(MscUtilityShell, OnlyWebAddressesAndExistingLocalFilesReachTheDesktop) {
     EXPECT_EQ(ShellOpenVerb(c.input), accepted);
     CrsOpenUrL(c.input);
     EXPECT_EQ(opened_.size(), accepted ? 2u : 0u);
+  }
+}
+
+// The desktop runs a .desktop launcher or a script it is handed: local files must lie in the
+// program's own folders (links resolved) and be of the document types the program writes.
+TEST_F(MscUtilityShell, LocalFilesOnlyFromTheProgramsFoldersAndOfDocumentTypes) {
+  QTemporaryDir own(QCoreApplication::applicationDirPath() + QStringLiteral("/shell-XXXXXX"));
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(own.isValid());
+  ASSERT_TRUE(elsewhere.isValid());
+  ASSERT_FALSE(elsewhere.path().startsWith(QCoreApplication::applicationDirPath()));
+  const auto write = [](const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Desktop Entry]\nExec=false\n");
+  };
+  for (const char* name : {"a.txt", "b.LOG", "c.ini", "d.lang", "English.Default", "e.DTB", "f.png", "g.jpeg",
+                           "run.desktop", "run.sh", "run", "page.html"})
+    write(own.filePath(name));
+  write(elsewhere.filePath("notes.txt"));
+  write(elsewhere.filePath("launch.desktop"));
+  ASSERT_TRUE(QFile::link(elsewhere.filePath("launch.desktop"), own.filePath("innocent.txt")));
+  ASSERT_TRUE(QFile::link(elsewhere.filePath("notes.txt"), own.filePath("linked.txt")));
+
+  const std::pair<QString, bool> cases[] = {
+      {own.filePath("a.txt"), true},
+      {own.filePath("b.LOG"), true},
+      {own.filePath("c.ini"), true},
+      {own.filePath("d.lang"), true},
+      {own.filePath("English.Default"), true},
+      {own.filePath("e.DTB"), true},
+      {own.filePath("f.png"), true},
+      {QUrl::fromLocalFile(own.filePath("g.jpeg")).toString(), true},
+      {own.path(), true},  // a folder opens in the file manager
+      {own.filePath("run.desktop"), false},
+      {QUrl::fromLocalFile(own.filePath("run.desktop")).toString(), false},
+      {own.filePath("run.sh"), false},
+      {own.filePath("run"), false},
+      {own.filePath("page.html"), false},
+      {own.filePath("innocent.txt"), false},  // a link to a launcher elsewhere
+      {own.filePath("linked.txt"), false},    // a link out of the program's folders
+      {elsewhere.filePath("notes.txt"), false},
+      {elsewhere.filePath("launch.desktop"), false},
+      {own.path() + "/" + QDir(own.path()).relativeFilePath(elsewhere.filePath("notes.txt")), false},
+      {elsewhere.path(), false},
+  };
+  for (const auto& [path, accepted] : cases) {
+    opened_.clear();
+    EXPECT_EQ(ShellOpen(path), accepted) << path.toStdString();
+    EXPECT_EQ(opened_.size(), accepted ? 1u : 0u) << path.toStdString();
   }
 }
 
