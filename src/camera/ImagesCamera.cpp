@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -30,12 +33,16 @@ TImagesCamera::TImagesCamera(const QString& dir) {
     SetFailed("no images in " + dir.toStdString());
     return;
   }
-  QImageReader reader(files_.front());
-  QSize size = reader.size();
-  if (!size.isValid()) size = QImage(files_.front()).size();
-  if (size.isValid() && !size.isEmpty()) {
-    first_ = TVideoCaptureSetting{size.width(), size.height(), kFrameRate};
-    SetCaptureSetting(first_);
+  // The size of the first image that can be read (those that cannot are skipped as they come).
+  for (const QString& file : std::as_const(files_)) {
+    QImageReader reader(file);
+    QSize size = reader.size();
+    if (!size.isValid()) size = QImage(file).size();
+    if (size.isValid() && !size.isEmpty()) {
+      first_ = TVideoCaptureSetting{size.width(), size.height(), kFrameRate};
+      SetCaptureSetting(first_);
+      break;
+    }
   }
 }
 
@@ -65,31 +72,47 @@ TThreadedCamera::TFrameResult TImagesCamera::MakeFrame(uint64_t index,
                                                        std::string& errorText) {
   const uint64_t count = static_cast<uint64_t>(files_.size());
   const uint64_t framesPerImage = framesPerImage_.load();
-  uint64_t image = index;
-  if (framesPerImage > 0) {
-    // A slide show: frame n is image n / framesPerImage, and the last image stays.
-    image = std::min(index / framesPerImage, count - 1);
-  } else if (index >= count) {
-    errorText = "end of images";
-    return TFrameResult::End;
-  }
-  const qsizetype which = static_cast<qsizetype>(image);
-  if (which != cachedIndex_) {
-    const QString& path = files_[which];
-    const QImage read = QImage(path).convertToFormat(QImage::Format_ARGB32);
-    if (read.isNull()) {
-      errorText = "cannot read image: " + path.toStdString();
-      return TFrameResult::Error;
+  // Frame n is image n (in a slide show, image n / framesPerImage). An image that cannot be read
+  // (damaged, not an image, too large) is skipped with a line on stderr and the images after it
+  // move up in its place, so one bad file does not end the run.
+  for (;;) {
+    const uint64_t image = (framesPerImage > 0 ? index / framesPerImage : index) + skipped_;
+    if (image >= count) {
+      // A slide show keeps its last image on screen; a plain run ends after it.
+      if (framesPerImage > 0 && cachedIndex_ >= 0) break;
+      if (cachedIndex_ < 0) {
+        errorText = "no readable images";
+        return TFrameResult::Error;
+      }
+      errorText = "end of images";
+      return TFrameResult::End;
     }
-    cached_.SetPixelFormat(TPixelFormat::BGRA);
-    cached_.SetSize(read.width(), read.height());
-    // Format_ARGB32 keeps blue, green, red, alpha in memory on little-endian machines: the
-    // bitmap's own byte order.
-    const size_t rowBytes = static_cast<size_t>(read.width()) * 4;
-    for (int y = 0; y < read.height(); ++y)
-      std::memcpy(cached_.ScanLine(y), read.constScanLine(y), rowBytes);
-    cachedIndex_ = which;
+    const qsizetype which = static_cast<qsizetype>(image);
+    if (which == cachedIndex_ || ReadImage(which)) break;
+    std::fprintf(stderr, "QxVovoriRerur: skipping an image that cannot be read: %s\n",
+                 qPrintable(files_[which]));
+    std::fflush(stderr);
+    ++skipped_;
   }
   out.Assign(cached_);
   return TFrameResult::Frame;
+}
+
+bool TImagesCamera::ReadImage(qsizetype which) {
+  const QImage read = QImage(files_[which]).convertToFormat(QImage::Format_ARGB32);
+  if (read.isNull()) return false;
+  try {
+    cached_.SetPixelFormat(TPixelFormat::BGRA);
+    cached_.SetSize(read.width(), read.height());
+  } catch (const std::bad_alloc&) {
+    cachedIndex_ = -1;
+    return false;
+  }
+  // Format_ARGB32 keeps blue, green, red, alpha in memory on little-endian machines: the bitmap's
+  // own byte order.
+  const size_t rowBytes = static_cast<size_t>(read.width()) * 4;
+  for (int y = 0; y < read.height(); ++y)
+    std::memcpy(cached_.ScanLine(y), read.constScanLine(y), rowBytes);
+  cachedIndex_ = which;
+  return true;
 }

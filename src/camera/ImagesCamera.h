@@ -1,7 +1,8 @@
 // The still images of a folder as a camera (--source images:DIR): png, jpg/jpeg, bmp and ppm files
 // in name order, each delivered once, from the component's own thread at 30 fps or as fast as the
-// receiver takes them. After the last image the source reports Failed() with "end of images", so
-// that a run over a folder ends cleanly and is the same every time.
+// receiver takes them. An image that cannot be read is skipped with a line on stderr; a folder none
+// of whose images can be read fails. After the last image the source reports Failed() with "end of images",
+// so that a run over a folder ends cleanly and is the same every time.
 //
 // As a slide show (SetSlideShow, the window's way) each image stays for 1/rate s and is offered
 // again and again during that time (at least 10 times a second), so that a receiver that drops a
@@ -51,7 +52,12 @@ class TImagesCamera : public TThreadedCamera {
   TVideoCaptureSetting first_;
   std::atomic<uint64_t> framesPerImage_{0};  // 0: not a slide show
 
-  // Camera thread only: the image last read, so that a slide show does not read it for each offer.
+  // Reads image `which` into cached_; false when it cannot be read.
+  bool ReadImage(qsizetype which);
+
+  // Camera thread only: the image last read, so that a slide show does not read it for each offer,
+  // and how many images could not be read (the later ones move up in their place).
   qsizetype cachedIndex_ = -1;
   TBitmap cached_;
+  uint64_t skipped_ = 0;
 };

@@ -73,6 +73,41 @@ TEST(ImagesCameraTest, EveryImageOnceInNameOrderThenTheEnd) {
   }
 }
 
+// Files that cannot be read (not images, though named so) are skipped, wherever they are, and the
+// run goes on with the next image.
+TEST(ImagesCameraTest, UnreadableImagesAreSkipped) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto writeJunk = [&](const char* name) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x89PNG but not really");
+  };
+  writeJunk("0.png");
+  WriteImage(dir.filePath("a.png"), 40, 30, qRgb(200, 0, 0));
+  writeJunk("b.png");
+  writeJunk("b2.jpg");
+  WriteImage(dir.filePath("c.png"), 40, 30, qRgb(0, 0, 200));
+  writeJunk("d.bmp");
+
+  TImagesCamera cam(dir.path());
+  cam.SetPaced(false);
+  EXPECT_EQ(cam.AvailableCaptureSettings(), (std::vector<TVideoCaptureSetting>{{40, 30, 30}}));
+  TQxCameraManager mgr;
+  mgr.ResponsiveWait = nullptr;
+  std::vector<uint32_t> centres;
+  QStringList failures;
+  mgr.OnSourceFailed = [&](const QString& text) { failures << text; };
+  mgr.Initial(&cam, [&](QObject*, const QString&, TBitmap& bmp) {
+    centres.push_back(PixelAt(bmp, bmp.Width() / 2, bmp.Height() / 2));
+  });
+  ASSERT_TRUE(PumpUntil([&] { return !failures.isEmpty(); }));
+  EXPECT_EQ(centres, (std::vector<uint32_t>{0xFFC80000u, 0xFF0000C8u}));
+  EXPECT_EQ(failures, QStringList{"end of images"});
+  EXPECT_TRUE(cam.EndedNormally());
+  mgr.Finalize();
+}
+
 // The window's slide show: each image is offered for its time (five frames at two images a
 // second), so that one survives a receiver that throws the first few frames away, as the window
 // does while it opens; after the last image the last one stays and nothing ends.
@@ -131,24 +166,21 @@ TEST(ImagesCameraTest, AFolderWithoutUsableImagesFails) {
     TImagesCamera missing(dir.filePath("nowhere"));
     EXPECT_TRUE(missing.Failed());
   }
-  // A file that only looks like an image ends the run with its name.
-  WriteImage(dir.filePath("a.png"), 8, 8, qRgb(1, 1, 1));
-  QFile bad(dir.filePath("b.png"));
-  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-  bad.write("garbage");
-  bad.close();
+  // Files that only look like images, and nothing else: a failure, not a normal end.
+  for (const char* name : {"a.png", "b.jpg"}) {
+    QFile bad(dir.filePath(name));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("garbage");
+  }
   TImagesCamera cam(dir.path());
   cam.SetPaced(false);
   TQxCameraManager mgr;
   mgr.ResponsiveWait = nullptr;
-  int frames = 0;
   QStringList failures;
   mgr.OnSourceFailed = [&](const QString& text) { failures << text; };
-  mgr.Initial(&cam, [&](QObject*, const QString&, TBitmap&) { ++frames; });
+  mgr.Initial(&cam, [&](QObject*, const QString&, TBitmap&) { ADD_FAILURE() << "a frame of nothing"; });
   ASSERT_TRUE(PumpUntil([&] { return !failures.isEmpty(); }));
-  EXPECT_EQ(frames, 1);
-  EXPECT_TRUE(failures[0].startsWith("cannot read image:")) << failures[0].toStdString();
-  EXPECT_TRUE(failures[0].endsWith("b.png"));
+  EXPECT_EQ(failures, QStringList{"no readable images"});
   EXPECT_FALSE(cam.EndedNormally());
   mgr.Finalize();
 }
