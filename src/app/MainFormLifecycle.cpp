@@ -149,6 +149,8 @@ void TMainForm::InitialCaption() {
 
 void TMainForm::LoadSettings() {
   Log("LoadSettings");
+  // Saves killed midway (a crash, a power cut) leave their temporaries beside the file.
+  TIniFile::RemoveStaleTemporaries(QFile::encodeName(FSettingsFile).toStdString());
   if (!QFileInfo::exists(FSettingsFile)) return;
   const TIniFile ini(QFile::encodeName(FSettingsFile).toStdString());
   FExecutionCount = ini.ReadInteger(kSettingsSection, kExecutionCountKey, 0);

@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -347,6 +348,27 @@ TEST_F(MainFormTest, SettingsFileCases) {
     EXPECT_EQ(ini.ReadInteger("TMainForm", "FExecutionCount", -100), c.writtenCount);
     EXPECT_EQ(ini.ReadInteger("TMainForm", "FSoundID", -100), c.soundId);
   }
+}
+
+// A save killed midway leaves "QxVovoriRerur.ini.tmp<PID>_<N>" behind; the next start removes
+// those of processes that are gone, and no other file.
+TEST_F(MainFormTest, StartRemovesTheTemporariesOfKilledSaves) {
+  WriteSettings("[TMainForm]\nFExecutionCount=2\n");
+  const QString dead =
+      dir.filePath(QStringLiteral("QxVovoriRerur.ini.tmp%1_3").arg(std::numeric_limits<int32_t>::max()));
+  const QString alive =
+      dir.filePath(QStringLiteral("QxVovoriRerur.ini.tmp%1_0").arg(QCoreApplication::applicationPid()));
+  for (const QString& path : {dead, alive}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[TMainForm]\nFExecution");
+  }
+  auto form = MakeForm();
+  EXPECT_FALSE(QFile::exists(dead));
+  EXPECT_TRUE(QFile::exists(alive));
+  EXPECT_EQ(form->ExecutionCount(), 2);
+  form->close();
+  EXPECT_EQ(Saved().ReadInteger("TMainForm", "FExecutionCount", -1), 3);
 }
 
 TEST_F(MainFormTest, ClosingCountsOnFromTheFileWhenAnotherCopyClosedMeanwhile) {
