@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTimer>
 #include <memory>
+#include <new>
 
 #include "app/AlarmSound.h"
 #include "app/MotionAlarm.h"
@@ -51,6 +52,17 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
                    dir == options.dumpMotionDir ? "dump-motion" : "dump-canvas", qPrintable(dir));
       return 2;
     }
+  }
+
+  // The canvas has the size the command line asked for: a failed allocation is reported, never
+  // thrown through main().
+  TBitmap canvas;
+  try {
+    canvas.SetSize(options.canvasSize.Width, options.canvasSize.Height);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(err, "QxVovoriRerur: --canvas: not enough memory for %dx%d\n", options.canvasSize.Width,
+                 options.canvasSize.Height);
+    return 2;
   }
 
   TSourceKeeperSettings keeperSettings = TSourceKeeperSettings::ForHeadless(options);
@@ -100,7 +112,6 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
   pipeline.SetImageProcesses(options.alarm.Processes);
   if (options.alarm.AlarmOn) pipeline.SetAlarmOn(true);
 
-  TBitmap canvas(options.canvasSize.Width, options.canvasSize.Height);
   int64_t frame = 0;
   bool done = false;
   int exitCode = 0;

@@ -21,7 +21,8 @@ struct THeadlessTuning {
 
 // Runs until --frames frames were delivered, the source ends or fails, or the process is asked to
 // stop (SIGINT, SIGTERM, SIGHUP). Needs a running QApplication. Returns the exit code: 0 on a normal
-// end, 1 when the source cannot be opened or fails, 2 when an output folder cannot be made. A source
+// end, 1 when the source cannot be opened or fails, 2 when an output folder cannot be made or the
+// canvas cannot be allocated. A source
 // that fails says so in one line on `err` ("QxVovoriRerur: the source failed after N frames: why").
 // With --reconnect a lost stream or camera is opened again instead, with one line on `err` for each
 // loss and each return.

@@ -80,7 +80,8 @@ bool ParseSize(const QString& value, TMotionSize& size) {
   const auto m = re.match(value);
   if (!m.hasMatch()) return false;
   const int w = m.captured(1).toInt(), h = m.captured(2).toInt();
-  if (w < 1 || h < 1 || w > 100000 || h > 100000) return false;
+  if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide) return false;
+  if (static_cast<int64_t>(w) * h > kMaxImagePixels) return false;
   size = {w, h};
   return true;
 }
@@ -208,7 +209,11 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
     return ParseResult::Error;
   }
   if (parser.isSet(help)) {
+    // The parser names the program after the application object, which does not exist yet when
+    // main() parses: it would print "<executable_name>".
     text = parser.helpText();
+    static const QRegularExpression usage("^Usage: \\S+");
+    text.replace(usage, QStringLiteral("Usage: QxVovoriRerur"));
     return ParseResult::Help;
   }
   if (parser.isSet(version)) {
@@ -234,10 +239,14 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
   }
   TMotionAlarmSettings& a = options.alarm;
   TPipelineSettings& ps = a.Pipeline;
+  const QString sizeLimit =
+      QString("each side 1..%1 and at most %2 pixels").arg(kMaxImageSide).arg(kMaxImagePixels);
   if (parser.isSet(motionSize) && !ParseSize(parser.value(motionSize), a.MotionSize))
-    return fail(motionSize, "expected WxH such as 480x320, got '" + parser.value(motionSize) + "'");
+    return fail(motionSize,
+                "expected WxH such as 480x320, " + sizeLimit + ", got '" + parser.value(motionSize) + "'");
   if (parser.isSet(canvas) && !ParseSize(parser.value(canvas), options.canvasSize))
-    return fail(canvas, "expected WxH such as 640x480, got '" + parser.value(canvas) + "'");
+    return fail(canvas,
+                "expected WxH such as 640x480, " + sizeLimit + ", got '" + parser.value(canvas) + "'");
   if (parser.isSet(processes) && !ParseProcesses(parser.value(processes), a.Processes))
     return fail(processes,
                 "expected a comma list of none, motion, track, got '" + parser.value(processes) + "'");

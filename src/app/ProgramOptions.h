@@ -57,7 +57,11 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
 
 // The value parsers, exposed for tests. Each returns false on anything but a well-formed value.
 bool ParseSource(const QString& value, SourceSpec& source);
-bool ParseSize(const QString& value, TMotionSize& size);              // "WxH", both 1..100000
-bool ParseRgb(const QString& value, uint8_t out[3]);                  // "R,G,B", each 0..255
-bool ParseArgb(const QString& value, TAlphaColor& color);             // "AARRGGBB" hexadecimal, 8 digits
+// The largest canvas and motion bitmap the command line takes: 16384 per side and 2^26 pixels in all
+// (256 MiB at four bytes a pixel), so that a mistyped size is refused instead of exhausting memory.
+constexpr int kMaxImageSide = 16384;
+constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
+bool ParseSize(const QString& value, TMotionSize& size);   // "WxH", each 1..kMaxImageSide, kMaxImagePixels
+bool ParseRgb(const QString& value, uint8_t out[3]);       // "R,G,B", each 0..255
+bool ParseArgb(const QString& value, TAlphaColor& color);  // "AARRGGBB" hexadecimal, 8 digits
 bool ParseProcesses(const QString& value, TRgbEditModes& processes);  // "none,motion,track"; "" = empty

@@ -1,5 +1,6 @@
 #include "app/Headless.h"
 
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -273,4 +275,59 @@ TEST(Headless, TheProgramExitsWithOneWhenItsStreamFails) {
     EXPECT_TRUE(lines[0].startsWith("QxVovoriRerur: the source failed after 0 frames: "))
         << lines[0].toStdString();
   }
+}
+
+// Hostile starts of the program itself, from a copy in a folder of its own: a FIFO where the
+// writability probe used to open "Test.ini" (opening it waited for a writer, also for --help) and
+// at the settings path, and sizes past the limit (which ended in an uncaught std::bad_alloc).
+TEST(Headless, TheProgramNeitherHangsNorThrowsOnHostileStarts) {
+  const QString built = QCoreApplication::applicationDirPath() + "/QxVovoriRerur";
+  if (!QFile::exists(built)) GTEST_SKIP() << "the program is not built next to the tests";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString program = dir.filePath("QxVovoriRerur");
+  ASSERT_TRUE(QFile::copy(built, program));
+  for (const char* name : {"Test.ini", "QxVovoriRerur.ini"})
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0600), 0) << name;
+
+  struct Run {
+    QStringList args;
+    int exitCode;
+    const char* outStart;  // the start of stdout
+    const char* errMentions;
+  } runs[] = {
+      {{"--help"}, 0, "Usage: QxVovoriRerur [options]\n", ""},
+      {{"--headless", "--canvas", "100000x100000"}, 2, "", "--canvas"},
+      {{"--headless", "--canvas", "46341x46341"}, 2, "", "at most 67108864 pixels"},
+      {{"--headless", "--motion-size", "20000x20"}, 2, "", "--motion-size"},
+      {{"--headless", "--source", "demo", "--frames", "2"}, 0, "", ""},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.args.join(' ').toStdString());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.start(program, run.args);
+    // A watchdog for a hang, not a time limit on the work.
+    if (!process.waitForFinished(30000)) {
+      process.kill();
+      process.waitForFinished();
+      ADD_FAILURE() << "the program hung";
+      continue;
+    }
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), run.exitCode);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    if (*run.outStart != '\0') {
+      EXPECT_TRUE(out.startsWith(run.outStart)) << out.left(200).toStdString();
+    }
+    EXPECT_TRUE(err.contains(run.errMentions)) << err.toStdString();
+    EXPECT_FALSE(err.contains("bad_alloc")) << err.toStdString();
+  }
+  // The FIFOs are still FIFOs, and no probe file is left behind.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+            (QStringList{"QxVovoriRerur", "QxVovoriRerur.ini", "Test.ini"}));
+  EXPECT_FALSE(QFileInfo(dir.filePath("Test.ini")).isFile());
 }

@@ -148,6 +148,11 @@ TEST(ProgramOptions, BadValuesNameTheOption) {
       {{"--headless", "--frames", "ten"}, "--frames"},
       {{"--motion-size", "480"}, "--motion-size"},
       {{"--headless", "--canvas", "0x10"}, "--canvas"},
+      // Sizes past the limit (16384 a side, 2^26 pixels) are refused, not allocated.
+      {{"--headless", "--canvas", "100000x100000"}, "at most 67108864 pixels"},
+      {{"--headless", "--canvas", "16385x1"}, "--canvas"},
+      {{"--motion-size", "46341x46341"}, "--motion-size"},
+      {{"--motion-size", "16384x4097"}, "--motion-size"},
       {{"--tolerance", "1,2"}, "--tolerance"},
       {{"--tolerance", "1,2,256"}, "--tolerance"},
       {{"--marker", "red"}, "--marker"},
@@ -167,6 +172,10 @@ TEST(ProgramOptions, BadValuesNameTheOption) {
     EXPECT_EQ(Parse(c.args, o, error), ParseResult::Error) << c.args.join(' ').toStdString();
     EXPECT_TRUE(error.contains(c.mentions)) << error.toStdString();
   }
+  TMotionSize size;
+  EXPECT_TRUE(ParseSize("16384x4096", size));  // the largest sizes taken
+  EXPECT_TRUE(ParseSize("8192x8192", size));
+  EXPECT_EQ(size.Width, 8192);
 }
 
 TEST(ProgramOptions, HelpAndVersion) {
@@ -174,6 +183,8 @@ TEST(ProgramOptions, HelpAndVersion) {
   QString error, text;
   EXPECT_EQ(ParseProgramOptions({"QxVovoriRerur", "--help"}, o, error, text), ParseResult::Help);
   EXPECT_TRUE(text.contains("--dump-motion"));
+  // The program's name, also before the application object exists (main() parses first).
+  EXPECT_TRUE(text.startsWith("Usage: QxVovoriRerur [options]\n")) << text.toStdString();
   EXPECT_EQ(ParseProgramOptions({"QxVovoriRerur", "--version"}, o, error, text), ParseResult::Version);
   EXPECT_TRUE(text.startsWith("QxVovoriRerur "));
 }
