@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/MotionAlarm.h"
+#include "app/ProgramOptions.h"
 #include "app/SourceKeeper.h"
 #include "camera/CameraComponent.h"
 #include "pipeline/MotionPipeline.h"
@@ -40,6 +41,7 @@ class QTimer;
 class QToolButton;
 class QVariantAnimation;
 class TAlarmSound;
+class TIniFile;
 class TMscLanguageTranslater;
 class TQxCameraManager;
 class TUpdateManager;
@@ -50,6 +52,8 @@ class TUpdateManager;
 struct TMainFormSetup {
   // What the window starts with: the program's defaults, or what the command line said.
   TMotionAlarmSettings Settings;
+  // Which of them the command line gave: those win over the tuning kept in the settings file.
+  TExplicitOptions Given;
   // Where frames come from. When set, the window opens it through a source keeper, which reopens a
   // lost stream or camera by itself; the window says in its status bar when the source is lost and
   // when it is back.
@@ -296,6 +300,11 @@ class TMainForm : public QMainWindow {
   void CopyOptionsToPipeline();
   void DoToast(const QString& msg);
   void OpenSource();
+  // The user's tuning in the settings file's "Detection" section.
+  void LoadTuning();
+  void SaveTuning(TIniFile& ini) const;
+  TMotionAlarmSettings CurrentTuning() const;
+  void ApplyTuning(const TMotionAlarmSettings& tuning);
   void FinishSidePanel(bool collapse);
   void BindSourceKeeper();
 

@@ -42,6 +42,7 @@ void TMainForm::FormCreate() {
   CreateObjects();
   InitialDefaults();
   LoadSettings();
+  LoadTuning();
   CaptureFormLanguage();
   // The count starts at 0, so the first start checks, and then every fifth.
   if (FExecutionCount % 5 == 0) Check_UpdateVersion();
@@ -206,6 +207,7 @@ void TMainForm::SaveSettings() {
   ini.WriteInteger(kSettingsSection, kExecutionCountKey,
                    stored < std::numeric_limits<int32_t>::max() ? stored + 1 : stored);
   ini.WriteInteger(kSettingsSection, kSoundIdKey, SoundID());
+  SaveTuning(ini);
   if (!ini.UpdateFile())
     ShowNotice(
         QStringLiteral("Cannot write the settings file %1").arg(QDir::toNativeSeparators(FSettingsFile)));

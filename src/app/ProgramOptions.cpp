@@ -291,6 +291,21 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
     a.Processes = TRgbEditModes{};
   }
   if (parser.isSet(arm)) a.AlarmOn = true;
+  TExplicitOptions& g = options.given;
+  g.motionSize = parser.isSet(motionSize);
+  g.processes = parser.isSet(processes);
+  g.tolerance = parser.isSet(tolerance);
+  g.marker = parser.isSet(marker);
+  g.trackColor = parser.isSet(trackColor);
+  g.trackTolerance = parser.isSet(trackTolerance);
+  g.alpha = parser.isSet(alpha);
+  g.dilation = parser.isSet(dilation);
+  g.erosion = parser.isSet(erosion);
+  g.motionOnly = parser.isSet(motionOnly);
+  g.fit = parser.isSet(noFit);
+  g.direct = parser.isSet(direct);
+  g.threshold = parser.isSet(threshold);
+  g.arm = parser.isSet(arm);
   if (parser.isSet(dumpMotion)) {
     options.dumpMotionDir = parser.value(dumpMotion);
     if (options.dumpMotionDir.isEmpty()) return fail(dumpMotion, "expected a folder");

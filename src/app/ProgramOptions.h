@@ -23,12 +23,21 @@ struct SourceSpec {
   bool paced = true;
 };
 
+// Which of the alarm's settings the command line gave: they win over the user's tuning kept in the
+// settings file for that run.
+struct TExplicitOptions {
+  bool motionSize = false, processes = false, tolerance = false, marker = false, trackColor = false,
+       trackTolerance = false, alpha = false, dilation = false, erosion = false, motionOnly = false,
+       fit = false, direct = false, threshold = false, arm = false;
+};
+
 struct ProgramOptions {
   bool headless = false;
   SourceSpec source;
   // What the motion alarm starts with: the pipeline's settings, the motion bitmap size, the
   // processes, the threshold and the armed state. Its defaults are the program's defaults.
   TMotionAlarmSettings alarm;
+  TExplicitOptions given;
   // Headless only: stop after N delivered frames, the render canvas, the dumps.
   std::optional<int64_t> frames;
   TMotionSize canvasSize{640, 480};

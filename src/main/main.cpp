@@ -24,6 +24,7 @@ int RunWindow(QApplication& app, const ProgramOptions& options) {
   TMainFormSetup setup;
   // The window opens the source itself, through a keeper that reconnects a lost stream or camera.
   setup.Settings = options.alarm;
+  setup.Given = options.given;
   setup.Source = options.source;
   setup.SourceSettings = TSourceKeeperSettings::ForWindow(options);
   // The update check (on every fifth start) asks the maker's site, or the --update-url folder.

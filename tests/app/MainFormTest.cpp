@@ -82,6 +82,7 @@ class MainFormTest : public ::testing::Test {
     }
     TMainFormSetup s;
     s.Settings = startSettings;
+    s.Given = startGiven;
     s.CameraComponent = std::move(camera);
     s.CameraManager = &manager;
     s.Translator = Translator();
@@ -146,6 +147,7 @@ class MainFormTest : public ::testing::Test {
   bool demoFallback = false;
   QString sourceError;
   TMotionAlarmSettings startSettings;
+  TExplicitOptions startGiven;
 };
 
 }  // namespace
@@ -162,6 +164,7 @@ TEST_F(MainFormTest, StartsInOrderWithTheDefaults) {
                           "AlarmOn(false)",
                           "ImageProcesses(smMotionDiffer)",
                           "LoadSettings",
+                          "LoadTuning",
                           "CaptureFormLanguage",
                           "Check_UpdateVersion"};
   EXPECT_EQ(form->LifeLog(), expected);
@@ -209,6 +212,7 @@ TEST_F(MainFormTest, StartsWithTheCommandLineOptions) {
             ParseResult::Ok)
       << error.toStdString();
   startSettings = options.alarm;
+  startGiven = options.given;
   auto camera = std::make_unique<TFakeCamera>();
   camera->settings = {{640, 480, 30}};
   auto form = MakeForm(std::move(camera));
@@ -225,6 +229,64 @@ TEST_F(MainFormTest, StartsWithTheCommandLineOptions) {
   // Opening the motion mode shows the tolerances given.
   Find<QToolButton>(*form, "sbLoRight")->click();
   EXPECT_EQ(Find<QSlider>(*form, "tkbarG")->value(), 6);
+}
+
+// The user's tuning is kept in the settings file and comes back at the next start; values out of
+// range keep their defaults, and what the command line gives wins for that run.
+TEST_F(MainFormTest, TheUsersTuningSurvivesARestart) {
+  {
+    auto form = MakeForm();
+    Find<QToolButton>(*form, "sbLoRight")->click();  // the motion mode, panel open
+    SetDiffTolerance(*form, 0, 11);
+    SetDiffTolerance(*form, 2, 33);
+    Find<QCheckBox>(*form, "ckbxDilation")->setChecked(true);
+    Find<QCheckBox>(*form, "ckbxFitImage")->setChecked(false);
+    form->OnMotionBmpSizeSelected(nullptr, 1);  // 200 x 132
+    Find<QSlider>(*form, "tkbarAlarm")->setValue(1234);
+    form->close();
+  }
+  const TIniFile saved = Saved();
+  EXPECT_EQ(saved.ReadString("Detection", "DiffTolerance", ""), "11,30,33");
+  EXPECT_EQ(saved.ReadInteger("TMainForm", "FExecutionCount", 0), 1);  // that section as it always was
+  {
+    auto form = MakeForm();
+    EXPECT_EQ(form->Pipeline().Settings().DiffRGBTol, (std::array<uint8_t, 3>{11, 30, 33}));
+    EXPECT_TRUE(Find<QCheckBox>(*form, "ckbxDilation")->isChecked());
+    EXPECT_TRUE(form->Pipeline().Settings().Options.Dilation);
+    EXPECT_FALSE(form->Pipeline().Settings().Options.FitImage);
+    EXPECT_EQ(form->Pipeline().CurMotionBmpSize(), (TMotionSize{200, 132}));
+    EXPECT_EQ(Find<QSlider>(*form, "tkbarAlarm")->value(), 1234);
+    EXPECT_EQ(form->Pipeline().Threshold(), 1234.0f);
+    EXPECT_EQ(form->SidePanelWidth(), TMainForm::kSidePanelOpenWidth);
+    form->close();
+  }
+  // Out of range or not values at all: the defaults, never a crash.
+  WriteSettings(
+      "[Detection]\nDiffTolerance=300,1,2\nMarkerColor=red\nAlpha=999\nDilation=maybe\nMotionSize=123x45\n"
+      "Threshold=99999999\nSidePanelOpen=2\n");
+  {
+    auto form = MakeForm();
+    const TPipelineSettings& p = form->Pipeline().Settings();
+    EXPECT_EQ(p.DiffRGBTol, (std::array<uint8_t, 3>{30, 30, 30}));
+    EXPECT_EQ(p.SetDiffClr, 0xFFFF0000u);
+    EXPECT_EQ(p.AlphaValue, 100);
+    EXPECT_FALSE(p.Options.Dilation);
+    EXPECT_EQ(form->Pipeline().CurMotionBmpSize(), (TMotionSize{320, 240}));
+    EXPECT_EQ(Find<QSlider>(*form, "tkbarAlarm")->value(), 3840);
+    EXPECT_EQ(form->SidePanelWidth(), TMainForm::kSidePanelClosedWidth);
+    form->close();
+  }
+  // The command line wins for its run.
+  WriteSettings("[Detection]\nDiffTolerance=1,2,3\nThreshold=50\n");
+  ProgramOptions options;
+  QString error, text;
+  ASSERT_EQ(ParseProgramOptions({"QxVovoriRerur", "--tolerance", "9,9,9"}, options, error, text),
+            ParseResult::Ok);
+  startSettings = options.alarm;
+  startGiven = options.given;
+  auto form = MakeForm();
+  EXPECT_EQ(form->Pipeline().Settings().DiffRGBTol, (std::array<uint8_t, 3>{9, 9, 9}));
+  EXPECT_EQ(Find<QSlider>(*form, "tkbarAlarm")->value(), 50);
 }
 
 TEST_F(MainFormTest, EveryControlHasItsNameKindTextAndHint) {
