@@ -11,6 +11,7 @@
 
 #include "lang/LanguageSeams.h"
 #include "platform/IniFile.h"
+#include "ui/ColorSelectForm.h"
 #include "ui/FmxListBoxForm.h"
 #include "ui/FmxToastForm.h"
 #include "ui/FormLanguageHook.h"
@@ -253,6 +254,8 @@ void TMscLanguageTranslater::RunCapture(QWidget* aForm) {
     CaptureForm(&listDialog);
     TFmxToastForm toast;
     CaptureForm(&toast);
+    TColorSelectForm colorDialog;
+    CaptureForm(&colorDialog);
     // The translator's own text, always in English here whatever language is active.
     FActIniFile->WriteString(kUnitFileName, "SelectLanguage", kSelectLanguageCaption);
   }

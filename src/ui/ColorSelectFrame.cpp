@@ -157,6 +157,9 @@ void TColorSelectFmxFrame::BuildActColor() {
   lblActHSV = new QLabel(QStringLiteral("HSV ( 255, 255, 255 )"), LayoutActClr);
   lblActHSV->setObjectName(QStringLiteral("lblActHSV"));
   lblActHSV->setGeometry(144, 6, 139, 31);
+  // It shows values, not words: the language walks skip it ("qxNoTranslate", as the translator
+  // names the property).
+  lblActHSV->setProperty("qxNoTranslate", true);
 }
 
 void TColorSelectFmxFrame::BuildRgbHsv() {
@@ -173,6 +176,7 @@ void TColorSelectFmxFrame::BuildRgbHsv() {
   lblMoveRGB = new QLabel(QStringLiteral("RGB ( 255, 255, 255 )"), Layout1);
   lblMoveRGB->setObjectName(QStringLiteral("lblMoveRGB"));
   lblMoveRGB->setAlignment(Qt::AlignCenter);
+  lblMoveRGB->setProperty("qxNoTranslate", true);  // a value, like lblActHSV
   ckHex = new QCheckBox(QStringLiteral("H"), Layout1);
   ckHex->setObjectName(QStringLiteral("ckHex"));
   ckHex->setFixedWidth(41);
@@ -787,6 +791,9 @@ void TColorSelectFmxFrame::FrameResize() {
   Splitter1->setSizes({disc, std::max(extent - disc - Splitter1->handleWidth(), 0)});
   LayoutRgbHsvChildren();
   LayoutBars();
+  // "Update" may have been given a longer text by the active language since it was sized.
+  ckbxDoUpdate->adjustSize();
+  ckbxDoUpdate->move(4, rbActColor->height() - ckbxDoUpdate->height() - 2);
   rbMain->Render();
   rbColorSelector->Render();
   RenderVisibleBars();

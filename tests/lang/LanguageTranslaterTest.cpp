@@ -179,6 +179,8 @@ TEST_F(TranslatorTest, CaptureWritesEachKindOfWidgetInBuildOrder) {
   // The dialogs the translator knows are captured beside the window.
   EXPECT_EQ(ini.ReadString("TFmxListBoxForm", "btnCancel", ""), "Cancel");
   EXPECT_EQ(ini.ReadString("TFmxToastForm", "Form.Caption", ""), "Toast Message");
+  EXPECT_EQ(ini.ReadString("TColorSelectForm", "ckbxDoUpdate", ""), "Update");
+  EXPECT_FALSE(ini.ValueExists("TColorSelectForm", "lblActHSV"));  // a value, not a word
   EXPECT_EQ(ini.ReadString("TMscLanguageTranslater", "SelectLanguage", ""), "Select Language.");
   // Read-only again afterwards; translators get a copy to start from.
   EXPECT_TRUE(LanguageTestEnv::ReadOnly(DefaultFile()));

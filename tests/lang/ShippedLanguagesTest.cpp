@@ -8,6 +8,7 @@
 // QT_QPA_PLATFORM=xcb to see it as on a desktop).
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include "app/AlarmSound.h"
 #include "app/MainForm.h"
 #include "camera/QxCameraManager.h"
+#include "ui/ColorSelectForm.h"
 #include "ui/FmxListBoxForm.h"
 
 namespace {
@@ -187,6 +189,42 @@ TEST_F(ShippedLanguagesTest, EveryTranslationHasExactlyTheDefaultKeys) {
     // Translated, not copied: nearly every word differs from the English (a few, such as "Motion" in
     // French or "Torch" nowhere, may happen to be the same).
     EXPECT_GE(differing * 10, words * 8) << differing << " of " << words;
+  }
+}
+
+TEST_F(ShippedLanguagesTest, TheColourDialogFollowsTheActiveLanguage) {
+  TMscLanguageTranslater translator(env.Environment());
+  auto form = MakeWindow(translator);
+  for (const QString& file : ShippedTranslations()) {
+    SCOPED_TRACE(file.toStdString());
+    translator.SwitchLanguage(form.get(), file, true);
+    const TIniFile ini = LanguageTestEnv::Ini(file);
+    auto expected = [&](const char* key) {
+      return QString::fromStdString(ini.ReadString("TColorSelectForm", key, "?"));
+    };
+    QString update, ok, cancel, hsv, caption;
+    bool updateWhole = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<TColorSelectForm*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      QCheckBox* box = dialog->TColorSelectFmxFrame1->ckbxDoUpdate;
+      update = box->text();
+      updateWhole = box->width() >= box->sizeHint().width();  // not cut off by a longer word
+      ok = dialog->btnOk->text();
+      cancel = dialog->Button2->text();
+      hsv = dialog->TColorSelectFmxFrame1->lblActHSV->text();
+      caption = dialog->windowTitle();
+      dialog->reject();
+    });
+    TAlphaColor colour = 0xFFFF0000;
+    EXPECT_FALSE(ShowColorSelectDialog(QStringLiteral("Marker"), colour, nullptr));
+    EXPECT_EQ(update, expected("ckbxDoUpdate"));
+    EXPECT_TRUE(updateWhole);
+    EXPECT_EQ(ok, expected("btnOk"));
+    EXPECT_EQ(cancel, expected("Button2"));
+    // The values and the caller's caption are never replaced by a language file's text.
+    EXPECT_EQ(hsv, QStringLiteral("HSV (  0, 255, 255)"));
+    EXPECT_EQ(caption, QStringLiteral("Marker"));
   }
 }
 
