@@ -1,7 +1,7 @@
 // The main window's colour button and the side panel's gestures: the colour dialog previews every
 // change on the marker or tracking colour, OK keeps the chosen colour and Cancel puts back the one the
 // window had; the real dialog opened from the button over the live demo picture; gestures on the
-// tabs are named in a toast.
+// tabs are named in a toast; the maker button opens the maker's pages.
 //
 // With QX_COLOR_SCREENSHOT_DIR=<folder> the real-dialog test saves pictures of the dialog (both
 // layouts) and of the screen; run it under xvfb-run with QT_QPA_PLATFORM=xcb to see it as on a
@@ -19,11 +19,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "FakeCamera.h"
 #include "FindChild.h"
@@ -34,6 +36,8 @@
 #include "camera/QxCameraManager.h"
 #include "lang/LanguageTranslater.h"
 #include "ui/ColorSelectForm.h"
+#include "update/MakerSite.h"
+#include "util/MscUtility.h"
 
 namespace {
 
@@ -272,5 +276,25 @@ TEST_F(MainFormColorTest, GesturesOnTheTabsAreToasted) {
   EXPECT_EQ(Text(TMainForm::GestureName(Qt::SwipeGesture)), "SwipeGesture");
   // A gesture type Qt has no name for (a recogniser of someone's own) is left alone.
   EXPECT_TRUE(TMainForm::GestureName(static_cast<Qt::GestureType>(Qt::CustomGesture + 7)).isEmpty());
+  form->close();
+}
+
+TEST_F(MainFormColorTest, TheMakerButtonOpensTheMakersTwoPagesInOrder) {
+  auto form = MakeForm([](const QString&, TAlphaColor&, TGetColorProc) { return false; });
+  std::vector<QUrl> opened;
+  SetShellOpenHook([&opened](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  struct HookReset {
+    ~HookReset() { SetShellOpenHook(nullptr); }
+  } reset;
+
+  Find<QToolButton>(*form, "sbQuillon")->click();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], QUrl(QString::fromLatin1(maker::kHomePage)));
+  EXPECT_EQ(opened[1], QUrl(QString::fromLatin1(maker::kProductPage)));
+  for (const QUrl& url : opened)
+    EXPECT_EQ(Text(url.scheme()), "https") << Text(url.toString());  // never a plain-text address
   form->close();
 }
