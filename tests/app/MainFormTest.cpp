@@ -30,6 +30,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "FakeCamera.h"
 #include "FindChild.h"
@@ -510,6 +511,25 @@ TEST_F(MainFormTest, HintsShowTheirLongPartInLblInfo3) {
   QEvent enter(QEvent::Enter);
   QCoreApplication::sendEvent(Find<QToolButton>(*form, "sbLoRight"), &enter);
   EXPECT_EQ(Text(Find<QLabel>(*form, "lblInfo3")->text()), "Side Panel");
+  // Every control with a hint, in the side panel and the top bar, reaches the status bar with it;
+  // leaving the control clears it again.
+  const std::pair<const char*, const char*> hinted[] = {
+      {"sbMotionDiffer", "Motion Detect"},      {"sbExtractClr", "Object Tracking"},
+      {"sbMotionBmpSize", "Motion Image Size"}, {"sbCameraOnOff", "Camera On/Off"},
+      {"sbCameraSide", "Camera Side"},          {"sbResolutions", "Camera Resolution"},
+      {"sbQuality", "Camera Quality"},          {"sbTorch", "Torch"},
+      {"sbLanguage", "Language Switch"},        {"sbAlarmVoice", "Alarm Voices"},
+      {"sbQuillon", "Visit Quillon"},
+  };
+  QEvent leave(QEvent::Leave);
+  for (const auto& [name, hint] : hinted) {
+    SCOPED_TRACE(name);
+    auto* control = Find<QWidget>(*form, name);
+    QCoreApplication::sendEvent(control, &enter);
+    EXPECT_EQ(Text(Find<QLabel>(*form, "lblInfo3")->text()), hint);
+    QCoreApplication::sendEvent(control, &leave);
+    EXPECT_EQ(Text(Find<QLabel>(*form, "lblInfo3")->text()), "");
+  }
 
   Find<QToolButton>(*form, "sbTorch")->setStatusTip(QStringLiteral("Torch|Switch the torch of the camera"));
   QCoreApplication::sendEvent(Find<QToolButton>(*form, "sbTorch"), &enter);
