@@ -10,6 +10,7 @@
 
 #include "FakeCamera.h"
 #include "FindChild.h"
+#include "TestTranslator.h"
 #include "app/AlarmSound.h"
 #include "app/MainForm.h"
 #include "camera/QxCameraManager.h"
@@ -30,14 +31,7 @@ class MainFormCameraTest : public ::testing::Test {
     manager.ResponsiveWait = [](uint32_t) {};
     // A translator of its own over the temporary folder, so that nothing of the build folder is
     // read or written.
-    TLanguageEnvironment e;
-    e.ExecutablePath = dir.filePath(QStringLiteral("QxVovoriRerur"));
-    e.ApplicationRootWritable = true;
-    e.SettingsFile = dir.filePath(QStringLiteral("language.ini"));
-    e.DeveloperMode = [] { return false; };
-    e.NewerThanRegisteredVersion = [](const QString&) { return false; };
-    e.RegisterProgram = [](const QString&) {};
-    translator = std::make_unique<TMscLanguageTranslater>(e);
+    translator = MakeTestTranslator(dir);
   }
 
   void MakeForm(bool withCamera = true) {

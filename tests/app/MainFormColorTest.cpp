@@ -29,6 +29,7 @@
 
 #include "FakeCamera.h"
 #include "FindChild.h"
+#include "TestTranslator.h"
 #include "WaitUntil.h"
 #include "app/AlarmSound.h"
 #include "app/MainForm.h"
@@ -50,14 +51,7 @@ class MainFormColorTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     manager.ResponsiveWait = [](uint32_t) {};
-    TLanguageEnvironment e;
-    e.ExecutablePath = dir.filePath(QStringLiteral("QxVovoriRerur"));
-    e.ApplicationRootWritable = true;
-    e.SettingsFile = dir.filePath(QStringLiteral("language.ini"));
-    e.DeveloperMode = [] { return false; };
-    e.NewerThanRegisteredVersion = [](const QString&) { return false; };
-    e.RegisterProgram = [](const QString&) {};
-    translator = std::make_unique<TMscLanguageTranslater>(e);
+    translator = MakeTestTranslator(dir);
   }
 
   // A window around `camera` (a fake without frames when null); `dialog` stands in for the colour

@@ -2,6 +2,7 @@
 // scene), a private camera manager, a settings file in a temporary folder and recording dialogs:
 // start-up order and defaults, the settings file, the back key, hints, arming, the frame binding,
 // the side panel and edit modes, and closing while frames flow.
+#include "TestTranslator.h"
 #include "WaitUntil.h"
 #include "app/MainForm.h"
 
@@ -122,14 +123,7 @@ class MainFormTest : public ::testing::Test {
   // settings or program record of the build folder.
   TMscLanguageTranslater* Translator() {
     if (!translator) {
-      TLanguageEnvironment e;
-      e.ExecutablePath = dir.filePath(QStringLiteral("QxVovoriRerur"));
-      e.ApplicationRootWritable = true;
-      e.SettingsFile = dir.filePath(QStringLiteral("language.ini"));
-      e.DeveloperMode = [] { return false; };
-      e.NewerThanRegisteredVersion = [](const QString&) { return false; };
-      e.RegisterProgram = [](const QString&) {};
-      translator = std::make_unique<TMscLanguageTranslater>(e);
+      translator = MakeTestTranslator(dir);
     }
     return translator.get();
   }
