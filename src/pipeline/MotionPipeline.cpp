@@ -27,7 +27,8 @@ void TMotionPipeline::SetMotionBmpSize(int32_t& aWidth, int32_t& aHeight) {
   FMotionDetectBmp2.SetSize(aWidth, aHeight);
   PPriBmp = &FMotionDetectBmp1;
   PCurBmp = &FMotionDetectBmp2;
-  // The product in 32-bit integers (wrapping like the original), the division in floating point.
+  // The product in 32-bit integers (wrapping; only sizes beyond any camera's could wrap), the division in
+  // floating point, so a tenth of an odd count keeps its fraction.
   const auto pixels = static_cast<int32_t>(static_cast<uint32_t>(aWidth) * static_cast<uint32_t>(aHeight));
   progressMin_ = 0;
   progressMax_ = static_cast<float>(static_cast<double>(pixels) / 10.0);

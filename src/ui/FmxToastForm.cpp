@@ -116,7 +116,7 @@ TFmxToastForm::TFmxToastForm(QWidget* parent)
   lblMessage->setWordWrap(true);
   lblMessage->setMargin(5);
   QFont font = lblMessage->font();
-  // The toolkit this window comes from measures font sizes in device-independent pixels.
+  // A pixel size, not a point size: the toast must look the same on every screen density setting.
   font.setPixelSize(20);
   font.setBold(true);
   lblMessage->setFont(font);
