@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "ModalDriver.h"
 #include "WaitUntil.h"
 #include "geometry/M2d.h"
 #include "rast/RastManage.h"
@@ -70,32 +71,6 @@ class ColorFrameTest : public ::testing::Test {
   }
 
   TColorSelectFmxFrame frame;
-};
-
-// Runs `act` on the modal colour dialog once its loop runs; a watchdog closes a dialog left open so
-// that a broken driver fails the test instead of hanging it.
-class ModalDriver {
- public:
-  explicit ModalDriver(std::function<void(TColorSelectForm*)> act) {
-    QTimer::singleShot(0, [act = std::move(act)] {
-      auto* form = qobject_cast<TColorSelectForm*>(QApplication::activeModalWidget());
-      if (form == nullptr) {
-        ADD_FAILURE() << "no modal colour dialog";
-        return;
-      }
-      act(form);
-    });
-    watchdog_.setSingleShot(true);
-    QObject::connect(&watchdog_, &QTimer::timeout, [] {
-      ADD_FAILURE() << "dialog still open";
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d->isVisible()) d->reject();
-    });
-    watchdog_.start(10000);
-  }
-
- private:
-  QTimer watchdog_;
 };
 
 }  // namespace
@@ -493,7 +468,7 @@ TEST(ColorSelectDialog, OkAndCancelWithAndWithoutTheLiveCallback) {
     std::vector<TAlphaColor> calls;
     QString title;
     QSize size;
-    ModalDriver driver([&](TColorSelectForm* form) {
+    ModalDriver<TColorSelectForm> driver([&](TColorSelectForm* form) {
       title = form->windowTitle();
       size = form->size();
       TColorSelectFmxFrame& f = *form->TColorSelectFmxFrame1;

@@ -10,33 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ModalDriver.h"
+
 namespace {
-
-// Runs `act` on the modal dialog once its loop runs. A watchdog rejects any dialog left open so
-// that a broken driver fails the test instead of hanging it.
-class ModalDriver {
- public:
-  explicit ModalDriver(std::function<void(TFmxListBoxForm*)> act) {
-    QTimer::singleShot(0, [act = std::move(act)] {
-      auto* form = qobject_cast<TFmxListBoxForm*>(QApplication::activeModalWidget());
-      if (form == nullptr) {
-        ADD_FAILURE() << "no modal list dialog";
-        return;
-      }
-      act(form);
-    });
-    watchdog_.setSingleShot(true);
-    QObject::connect(&watchdog_, &QTimer::timeout, [] {
-      ADD_FAILURE() << "dialog still open";
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d->isVisible()) d->reject();
-    });
-    watchdog_.start(10000);
-  }
-
- private:
-  QTimer watchdog_;
-};
 
 void ClickRow(TFmxListBoxForm* form, int row) {
   QListWidgetItem* item = form->ListBox1->item(row);
@@ -74,7 +50,7 @@ TEST(ListBox, ResultAndCallbacksFollowTheButtonPressed) {
     bool okRanInsideModalLoop = true;
     QObject* okSender = nullptr;
 
-    ModalDriver driver([&](TFmxListBoxForm* form) {
+    ModalDriver<TFmxListBoxForm> driver([&](TFmxListBoxForm* form) {
       switch (c.act) {
         case Act::Cancel:
           form->ListBox1->setCurrentRow(3);
@@ -120,7 +96,7 @@ TEST(ListBox, ShowsTheCaptionAndACopyOfTheItems) {
     SCOPED_TRACE(multi ? "multi-select" : "single select");
     QStringList items{QStringLiteral("320x240"), QStringLiteral("640x480"), QStringLiteral("1280x720")};
     const QStringList before = items;
-    ModalDriver driver([&](TFmxListBoxForm* form) {
+    ModalDriver<TFmxListBoxForm> driver([&](TFmxListBoxForm* form) {
       EXPECT_EQ(form->windowTitle(), QStringLiteral("Sizes"));
       EXPECT_EQ(form->lblCaption->text(), QStringLiteral("Sizes"));
       ASSERT_EQ(form->ListBox1->count(), 3);
@@ -202,7 +178,7 @@ TEST(ListBox, CheckListModeReportsOneBooleanPerItem) {
     bool intCalled = false;
     form.SetOnGetBooleansValue([&](QObject*, const std::vector<bool>& b) { reports.push_back(b); });
     form.SetOnGetInputValue([&](QObject*, int32_t) { intCalled = true; });
-    ModalDriver driver([&](TFmxListBoxForm* f) {
+    ModalDriver<TFmxListBoxForm> driver([&](TFmxListBoxForm* f) {
       EXPECT_TRUE(f->ckbxSelAll->isVisible());
       c.act(f);
       f->btnOk->click();
