@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "rast/RastFrame.h"
 
 enum class TCameraKind : uint8_t { Default, FrontCamera, BackCamera };
 enum class TVideoCaptureQuality : uint8_t {
@@ -54,6 +55,17 @@ class TCameraComponent {
   // Copies the latest sample into bmp as 32-bit BGRA, resizing bmp to the sample's size. False when
   // there is no sample yet.
   virtual bool SampleBufferToBitmap(TBitmap& bmp) = 0;
+
+  // The latest sample as it came (BGRA, or YUV planes the frame keeps alive), decoded no larger than
+  // `need` requires where the source can choose (a JPEG decodes at a reduced scale). The camera
+  // manager reads frames this way; the default copies the sample as BGRA. False when there is no
+  // sample yet.
+  virtual bool ReadFrame(TCameraFrame& frame, const TFrameNeed& need) {
+    (void)need;
+    const bool ok = SampleBufferToBitmap(frame.SetBitmap());
+    if (ok) frame.ArrivalNs = 0;
+    return ok;
+  }
 
   // A source that has ended for good (a file that cannot be read any more, a stream that is gone)
   // says so here; the text says why. Components that cannot fail keep the defaults.

@@ -32,16 +32,24 @@ class TCameraFrame {
 
   // The frame becomes a BGRA frame; returns the bitmap to fill (the frame's own, its buffer kept from
   // earlier frames, unless the frame borrows one). Drops any YUV view and its keeper.
-  TBitmap& SetBitmap();
+  TBitmap& SetBitmap() {
+    Clear();
+    return *bmp_;
+  }
   // The frame becomes a YUV frame over `image`; `keeper` holds the memory the view points into and
   // is released when the frame is replaced or cleared.
   void SetYuv(const TYuvImage& image, std::shared_ptr<const void> keeper);
-  void Clear();
+  void Clear() {
+    yuv_ = false;
+    image_ = TYuvImage{};
+    keeper_.reset();
+    ArrivalNs = 0;
+  }
 
   bool IsYuv() const { return yuv_; }
   bool Empty() const { return Width() <= 0 || Height() <= 0; }
-  int32_t Width() const;
-  int32_t Height() const;
+  int32_t Width() const { return yuv_ ? image_.Width : bmp_->Width(); }
+  int32_t Height() const { return yuv_ ? image_.Height : bmp_->Height(); }
   const TBitmap& Bitmap() const { return *bmp_; }
   const TYuvImage& Yuv() const { return image_; }
 
