@@ -11,20 +11,14 @@
 #include <langinfo.h>
 
 #include <array>
-#include <set>
 
+#include "lang/LanguageFileText.h"
 #include "lang/LanguageTranslater.h"
 #include "platform/IniFile.h"
 #include "util/FileManage.h"
 #include "util/MscUtility.h"
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
 
 // "description|pattern|..." as the commands give it, in the form Qt's file dialog reads.
 QString QtFilter(const QString& filter) {
@@ -228,41 +222,7 @@ void TMscLanguageTranslater::UpdateLanguageFile(const QString& newFile, const QS
     }
   } close{fresh, old, newFile, oldFile};
 
-  // The entries of a default section that carry a value, in file order.
-  auto keptEntries = [&fresh](const std::string& section) {
-    std::vector<std::pair<std::string, std::string>> kept;
-    for (const std::string& key : fresh.ReadSection(section)) {
-      std::string value = fresh.ReadString(section, key, "");
-      if (!value.empty()) kept.emplace_back(key, std::move(value));
-    }
-    return kept;
-  };
-  std::set<std::string> oldSections;
-  for (const std::string& section : old.ReadSections()) {
-    oldSections.insert(Lower(section));
-    if (!fresh.SectionExists(section)) {
-      old.EraseSection(section);
-      continue;
-    }
-    const auto kept = keptEntries(section);
-    std::set<std::string> keptKeys;
-    for (const auto& [key, value] : kept)
-      keptKeys.insert(Lower(key));
-    for (const std::string& key : old.ReadSection(section))
-      if (keptKeys.count(Lower(key)) == 0) old.DeleteKey(section, key);
-    for (const auto& [key, value] : kept) {
-      if (old.ValueExists(section, key)) continue;
-      old.WriteString(section, key, value);
-      ++UpdatedNum;
-    }
-  }
-  for (const std::string& section : fresh.ReadSections()) {
-    if (oldSections.count(Lower(section)) != 0) continue;
-    for (const auto& [key, value] : keptEntries(section)) {
-      old.WriteString(section, key, value);
-      ++UpdatedNum;
-    }
-  }
+  UpdatedNum = MergeLanguageEntries(fresh, old);
 }
 
 void TMscLanguageTranslater::TranslageLanguageFile(const QString& DataBaseFile, const QString& LangFile,
@@ -282,33 +242,5 @@ void TMscLanguageTranslater::TranslageLanguageFile(const QString& DataBaseFile, 
   QFile out(LangFile);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
 
-  QByteArray content = in.readAll();
-  if (content.endsWith('\n')) content.chop(1);
-  for (QByteArray line : content.split('\n')) {
-    if (line.endsWith('\r')) line.chop(1);
-    const qsizetype eq = line.indexOf('=');
-    if (line.isEmpty() || line.startsWith('[') || eq < 0) {
-      out.write(line + '\n');
-      continue;
-    }
-    const QByteArray key = line.left(eq);
-    const QByteArray value = line.mid(eq + 1);
-    // Every single space ends a word (two spaces give an empty word); what follows the last space
-    // is a word when it is not empty.
-    QList<QByteArray> words = value.split(' ');
-    if (words.back().isEmpty()) words.pop_back();
-    QByteArray translated;
-    for (const QByteArray& word : words) {
-      const std::string w = word.toStdString();
-      const std::string t =
-          !w.empty() && database.ValueExists("Translation", w) ? database.ReadString("Translation", w, w) : w;
-      translated += QByteArray::fromStdString(t) + ' ';
-    }
-    if (translated.isEmpty()) {
-      out.write(line + '\n');
-      continue;
-    }
-    out.write(key + '=' + translated + '\n');
-    ++TranslatedNum;
-  }
+  out.write(PreTranslateLanguageText(in.readAll(), database, TranslatedNum));
 }

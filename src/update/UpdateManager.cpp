@@ -9,12 +9,12 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -22,6 +22,7 @@
 #include "platform/IniFile.h"
 #include "update/MakerSite.h"
 #include "update/UpdateHttp.h"
+#include "update/UpdateInfo.h"
 #include "util/DeveloperMode.h"
 #include "util/FileManage.h"
 #include "util/MscUtility.h"
@@ -229,22 +230,8 @@ bool TUpdateManager::OpenPage(const QString& address) {
 void TUpdateManager::OnUpdateDialogClosed(int result) {
   if (FNewVersionAppUrlName.isEmpty()) return;
   const QString download = std::exchange(FNewVersionAppUrlName, QString());
-  // Web pages only, each once whatever its letter case, and a bounded number: the list comes from
-  // the network. One place is kept for the download address, so that OK and Cancel open the same
-  // pages before it.
-  QStringList opened;
-  auto open = [&](const QString& entry, int limit) {
-    const QString address = entry.trimmed();
-    if (opened.size() >= limit || !IsWebAddress(address) || opened.contains(address, Qt::CaseInsensitive))
-      return;
-    opened << address;
-    OpenPage(address);
-  };
-  for (const char* page : maker::kMakerPages)
-    open(QString::fromLatin1(page), kMaxOpenedPages - 1);
-  for (const QString& page : FDummyStrings)
-    open(page, kMaxOpenedPages - 1);
-  if (result == QMessageBox::Ok) open(download, kMaxOpenedPages);
+  for (const QString& page : UpdatePagesToOpen(FDummyStrings, download, result == QMessageBox::Ok))
+    OpenPage(page);
 }
 
 // --- looking for a release ----------------------------------------------------------------------------
@@ -310,39 +297,19 @@ bool TUpdateManager::ReadVersionInfoFile(const QString& file, bool& newer, QStri
   if (!info.isFile() || info.size() > kMaxInfoFileBytes) return false;
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = f.read(kMaxInfoFileBytes + 1);
-  if (data.size() > kMaxInfoFileBytes || data.contains('\0')) return false;
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  const QString decoded = utf8(data);
-  if (utf8.hasError()) return false;
+  const std::optional<TUpdateInfo> parsed =
+      ParseUpdateInfo(f.read(kMaxInfoFileBytes + 1), UpdateInfoSection());
+  if (!parsed) return false;
 
-  TIniFile ini{std::string()};
-  ini.SetText(Std(decoded));
-  const std::string section = Std(UpdateInfoSection());
   const QString local = LocalVersion();
-  const QString remote = Q(ini.ReadString(section, "Version", "0"));
-  const QString dateTime = Q(ini.ReadString(section, "DateTime", ""));
-  downloadUrl = Q(ini.ReadString(section, "DownloadUrl", ""));
-
+  downloadUrl = parsed->DownloadUrl;
   if (features != nullptr) {
-    *features << QStringLiteral("Url Version = %1").arg(remote)
-              << QStringLiteral("DateTime = %1").arg(dateTime)
-              << QStringLiteral("Local Version = %1").arg(local);
-    for (int d = 0; d < kMaxFeatures; ++d) {
-      const std::string key = "Feature" + std::to_string(d);
-      const std::string value = ini.ReadString("New Features", key, "");
-      if (ini.ValueExists("New Features", key) && !value.empty()) *features << Q(value);
-    }
+    *features << QStringLiteral("Url Version = %1").arg(parsed->Version)
+              << QStringLiteral("DateTime = %1").arg(parsed->DateTime)
+              << QStringLiteral("Local Version = %1").arg(local) << parsed->Features;
   }
-  if (webs != nullptr) {
-    for (int d = 0; d < kMaxAdvWebs; ++d) {
-      const std::string key = "AdvWeb" + std::to_string(d);
-      const std::string value = ini.ReadString("Adv Webs", key, "");
-      if (ini.ValueExists("Adv Webs", key) && !value.empty()) *webs << Q(value);
-    }
-  }
-  // Part by part as numbers; a missing, empty or malformed version on either side is never later.
-  newer = Version_A_GreaterThan_B(Std(remote), Std(local));
+  if (webs != nullptr) *webs << parsed->AdvWebs;
+  newer = IsLaterVersion(parsed->Version, local);
   return true;
 }
 

@@ -29,6 +29,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "update/UpdateInfo.h"
+
 class QNetworkAccessManager;
 class QWidget;
 
@@ -63,12 +65,12 @@ class TUpdateManager : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int64_t kMaxInfoFileBytes = 64 * 1024;
+  static constexpr int64_t kMaxInfoFileBytes = kMaxUpdateInfoBytes;
   static constexpr int64_t kMaxImageBytes = 4 * 1024 * 1024;
   static constexpr int64_t kMaxReleaseBytes = 256 * 1024 * 1024;
-  static constexpr int kMaxOpenedPages = 10;
-  static constexpr int kMaxFeatures = 21;  // Feature0 .. Feature20
-  static constexpr int kMaxAdvWebs = 11;   // AdvWeb0 .. AdvWeb10
+  static constexpr int kMaxOpenedPages = kMaxUpdatePages;
+  static constexpr int kMaxFeatures = kMaxUpdateFeatures;
+  static constexpr int kMaxAdvWebs = kMaxUpdateAdvWebs;
 
   explicit TUpdateManager(TUpdateSettings settings = {}, QObject* parent = nullptr);
   ~TUpdateManager() override;
