@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "rast/RastFitSampling.h"
 #include "rast/RastManage.h"
 #include "rast/RastPaint.h"
 #include "rast/RastPaintEngine.h"
@@ -90,31 +91,17 @@ bool PaintOnColor32(TRastPaintTables& tb, const TRastView& v, TBitmap* cnvBmp, T
   const uint32_t value = color;
 
   // The scaled walker's range and column table; rows outside it are the colour alone.
-  const TRastViewControler& vc = RastViewControler();
-  Range r;
-  ColumnRun run;
-  const int32_t* cols = nullptr;
-  if (ClipPaintRange(v, cnv.width, cnv.height, img.width, img.height, nullptr, r)) {
-    const int32_t n = r.maxX - r.minX + 1;
-    Grow(tb.Columns, n);
-    int32_t* table = tb.Columns.data();
-    for (int32_t i = 0; i < n; ++i)
-      table[i] = vc.CanvasToRealX(v, r.minX + i);
-    run = AnalyzeColumns(table, n, r.minX, img.width);
-    cols = table;
-    // Columns inside the run that map outside the image: no view of the controller makes them (the
-    // mapping is monotonic), and the separate calls handle them.
-    if (run.hi >= run.lo && !run.dense) return false;
-  }
-  if (run.hi < run.lo) r.maxY = r.minY - 1;  // no column maps into the image: nothing is painted
+  FitSampling s;
+  if (!SampleFit(v, cnv.width, cnv.height, img.width, img.height, tb.Columns, s)) return false;
+  const ColumnRun& run = s.run;
 
   const size_t rowBytes = 4 * static_cast<size_t>(cnv.width);
   int32_t lastSy = -1;
   const uint8_t* lastRow = nullptr;
   for (int32_t y = 0; y < cnv.height; ++y) {
     uint8_t* row = cnv.Row(y);
-    const int32_t sy = y >= r.minY && y <= r.maxY ? vc.CanvasToRealY(v, y) : -1;
-    if (sy < 0 || sy >= img.height) {
+    const int32_t sy = s.ImageRow(y);
+    if (sy < 0) {
       k.fill32(row, cnv.width, value);
       continue;
     }
@@ -124,7 +111,7 @@ bool PaintOnColor32(TRastPaintTables& tb, const TRastView& v, TBitmap* cnvBmp, T
       continue;
     }
     k.fill32(row, run.lo, value);
-    PaintColumns32(k, row, img, over, sy, r.minX, cols, run);
+    PaintColumns32(k, row, img, over, sy, s.range.minX, s.cols, run);
     k.fill32(row + 4 * static_cast<ptrdiff_t>(run.hi + 1), cnv.width - 1 - run.hi, value);
     lastSy = sy;
     lastRow = row;
@@ -134,13 +121,7 @@ bool PaintOnColor32(TRastPaintTables& tb, const TRastView& v, TBitmap* cnvBmp, T
 
 // The view of the fitted paints: the whole image in an aWidth x aHeight box centred on the canvas.
 TRastView FitView(const TBitmap& img, const TBitmap& cnv, int32_t aWidth, int32_t aHeight) {
-  TRastViewControler& views = RastViewControler();
-  TRastView view;
-  views.InitialView(view);
-  const int32_t hw = aWidth / 2, hh = aHeight / 2;
-  const int32_t cx = cnv.Width() / 2, cy = cnv.Height() / 2;
-  views.RefreshView1(view, 0, 0, img.Width() - 1, img.Height() - 1, cx - hw, cy - hh, cx + hw, cy + hh);
-  return view;
+  return FittedView(img.Width(), img.Height(), cnv.Width(), cnv.Height(), aWidth, aHeight);
 }
 
 }  // namespace
