@@ -67,7 +67,9 @@ class MjpegServer:
         self.first_frame_time: float | None = None
         self.first_frame_sent = threading.Event()
         self.frames_sent = 0
-        self.changes: list[float] = []  # end of sending the first frame of each new picture
+        # The first frame of each new picture: (just before, just after) handing it to the kernel.
+        # Its last byte left within that span; a client may answer before we read the clock again.
+        self.changes: list[tuple[float, float]] = []
         self.errors: list[str] = []
 
     def start(self) -> "MjpegServer":
@@ -160,6 +162,7 @@ class MjpegServer:
             wait = due - time.monotonic()
             if wait > 0 and self._stop.wait(wait):
                 break
+            handing = time.monotonic()
             conn.sendall(part)
             sent = time.monotonic()
             k += 1
@@ -168,7 +171,7 @@ class MjpegServer:
                 if self.first_frame_time is None:
                     self.first_frame_time = sent
                 if tag != last_tag and tag is not None and k > 1:
-                    self.changes.append(sent)
+                    self.changes.append((handing, sent))
             last_tag = tag
             self.first_frame_sent.set()
             due += self.period

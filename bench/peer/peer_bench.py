@@ -29,13 +29,15 @@ import threading
 import time
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # nothing but the sources beside them
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from mjpeg_server import AlternatingStill, LoopingFootage, MjpegServer  # noqa: E402
 
 FPS = 30.0
 JPEG_QUALITY = 5  # ffmpeg -q:v, about what a network camera sends
 CLK_TCK = os.sysconf("SC_CLK_TCK")
-FRAME_LINE = re.compile(r"^(\d+) : F(\d+) : D(\d+)\t")
+# A frame's line: `37 : F25 : D1234<TAB>T:3` (the rate may be missing); D is the changed pixels.
+FRAME_LINE = re.compile(r"(?:^|\s)D(\d+)\t")
 
 
 def log(msg: str) -> None:
@@ -196,15 +198,16 @@ def wait_first_frame(server: MjpegServer, proc: subprocess.Popen, timeout: float
             raise RuntimeError(f"{name} took no frame within {timeout:.0f} s")
 
 
-def measure_window(server: MjpegServer, proc: subprocess.Popen, seconds: float, name: str) -> dict:
-    cpu0, frames0 = cpu_seconds(proc.pid), server.count()
+def measure_window(server: MjpegServer, proc: subprocess.Popen, seconds: float, name: str,
+                   out: LineReader | None = None) -> dict:
+    cpu0, frames0, lines0 = cpu_seconds(proc.pid), server.count(), out.count if out else 0
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         if proc.poll() is not None:
             raise RuntimeError(f"{name} ended (exit {proc.returncode}) during the run")
         time.sleep(min(0.2, max(0.0, end - time.monotonic())))
-    cpu1, frames1 = cpu_seconds(proc.pid), server.count()
-    return {"cpu": cpu1 - cpu0, "frames": frames1 - frames0}
+    cpu1, frames1, lines1 = cpu_seconds(proc.pid), server.count(), out.count if out else 0
+    return {"cpu": cpu1 - cpu0, "frames": frames1 - frames0, "window_lines": lines1 - lines0}
 
 
 def ours_argv(program: str, url: str, stats: bool) -> list[str]:
@@ -223,7 +226,7 @@ def run_ours(ctx, source, seconds: float, keep_lines: bool = False) -> dict:
         err = LineReader(proc.stderr, True)
         try:
             wait_first_frame(server, proc, 30, "ours")
-            result = measure_window(server, proc, seconds, "ours")
+            result = measure_window(server, proc, seconds, "ours", out)
         finally:
             rusage = ctx.children.stop(proc)
             out.join(5)
@@ -263,29 +266,60 @@ webcontrol_port 0
 """
 
 
-def run_daemon(ctx, source, seconds: float, width: int, height: int, run_name: str) -> dict:
+DETECTED = "Motion detected - starting event"
+
+
+def run_daemon(ctx, source, seconds: float, width: int, height: int, run_name: str,
+               threshold: int | None = None, until_detected: bool = False) -> dict:
+    """One measured run of the daemon. With `until_detected` it is the check run instead: it ends
+    as soon as the log shows detected motion (or after `seconds`) and measures nothing."""
     folder = Path(tempfile.mkdtemp(prefix=f"motion-{run_name}-", dir=ctx.tmp))
+    log_file = folder / "motion.log"
+    if threshold is None:
+        threshold = width * height * 5 // 100
     server = MjpegServer(source, FPS).start()
+    result = {}
     try:
         conf = folder / "motion.conf"
-        conf.write_text(MOTION_CONF.format(tmp=folder, url=server.url(), threshold=width * height * 5 // 100))
+        conf.write_text(MOTION_CONF.format(tmp=folder, url=server.url(), threshold=threshold))
         proc = ctx.children.start(["motion", "-n", "-c", str(conf)], stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder, env=ctx.env)
         try:
             wait_first_frame(server, proc, 30, "motion")
-            result = measure_window(server, proc, seconds, "motion")
+            if until_detected:
+                start, end = time.monotonic(), time.monotonic() + seconds
+                while time.monotonic() < end and proc.poll() is None:
+                    if log_file.exists() and DETECTED in log_file.read_text(errors="replace"):
+                        result["detected_after"] = time.monotonic() - start
+                        break
+                    time.sleep(0.2)
+            else:
+                result = measure_window(server, proc, seconds, "motion")
         finally:
             rusage = ctx.children.stop(proc)
     finally:
         server.stop()
-    text = (folder / "motion.log").read_text(errors="replace") if (folder / "motion.log").exists() else ""
+    text = log_file.read_text(errors="replace") if log_file.exists() else ""
     result["rusage_total"] = (rusage.ru_utime + rusage.ru_stime) if rusage else None
     result["connected"] = "connected" in text
-    result["events"] = text.count("Motion detected - starting event")
-    # It reads frames only if it detected motion in moving footage.
-    result["receives_frames"] = result["connected"] and result["events"] > 0
-    result["log"] = str(folder / "motion.log")
+    result["events"] = text.count(DETECTED)
+    result["log_tail"] = text.splitlines()[-8:]
     return result
+
+
+def check_daemon(ctx, frames: list[bytes], width: int, height: int) -> None:
+    """Shows that the daemon analyses the frames of our stream: at a low threshold (a few hundred
+    pixels, a walking person) the footage must start an event. The measured runs, at 5% of the
+    pixels, may see no event within their time, so their logs alone prove only the connection."""
+    r = run_daemon(ctx, LoopingFootage(frames), 30, width, height, f"check-{width}x{height}",
+                   threshold=300, until_detected=True)
+    if "detected_after" in r:
+        log(f"  {width}x{height} daemon check: connected, motion detected {r['detected_after']:.1f} s after "
+            f"the first frame (threshold 300): it analyses our frames")
+    else:
+        log(f"  WARNING: {width}x{height} daemon check: no motion detected in 30 s; its log ended with:")
+        for line in r["log_tail"]:
+            log(f"    {line}")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -301,6 +335,8 @@ def cpu_comparison(ctx, args, resolutions) -> list[dict]:
     for width, height in resolutions:
         frames = footage(ctx.cache, ctx.vtest, width, height)
         ours_runs, daemon_runs = [], []
+        if not args.skip_daemon:
+            check_daemon(ctx, frames, width, height)
         for i in range(args.runs):
             order = ("ours", "daemon") if i % 2 == 0 else ("daemon", "ours")
             for who in order:
@@ -311,17 +347,21 @@ def cpu_comparison(ctx, args, resolutions) -> list[dict]:
                     ours_runs.append(r)
                     lat = r["first_line_latency"]
                     log(f"  {width}x{height} run {i + 1} ours:   {r['frames']} frames sent, {r['cpu']:.2f} s CPU, "
-                        f"{per_1000(r):.3f} s/1000, {r['lines']} lines, first line "
+                        f"{per_1000(r):.3f} s/1000, {r['window_lines']} lines in the window, first line "
                         + (f"{lat * 1000:.0f} ms after accept" if lat is not None else "never")
                         + ("" if not r["stats"] else f"; {r['stats'][-1]}"))
+                    if r["window_lines"] < r["frames"] // 2:
+                        log(f"  NOTE: ours printed {r['window_lines']} lines for {r['frames']} frames sent in the "
+                            "window: it was still filling its buffer, so this run says little per frame")
                 else:
                     r = run_daemon(ctx, LoopingFootage(frames), args.seconds, width, height, f"{width}x{height}-{i}")
                     daemon_runs.append(r)
                     log(f"  {width}x{height} run {i + 1} daemon: {r['frames']} frames sent, {r['cpu']:.2f} s CPU, "
-                        f"{per_1000(r):.3f} s/1000, log: connected={r['connected']} events={r['events']}")
-                    if not r["receives_frames"]:
-                        log(f"  WARNING: the daemon's log shows no motion detected, so no proof that it analyses frames "
-                            f"(runs under ~10 s may end before its first event): {r['log']}")
+                        f"{per_1000(r):.3f} s/1000, log: connected={r['connected']}, motion events {r['events']}")
+                    if not r["connected"]:
+                        log("  WARNING: the daemon's log does not show the connection; it ended with:")
+                        for line in r["log_tail"]:
+                            log(f"    {line}")
         rows.append({"size": (width, height), "ours": ours_runs, "daemon": daemon_runs})
     return rows
 
@@ -338,9 +378,9 @@ def latency_run(ctx, args) -> dict:
     width, height = 640, 480
     a, b = still_pair(ctx.cache, ctx.vtest, width, height)
     hold = int(args.switch_interval * FPS)
-    seconds = args.settle + args.switches * args.switch_interval
+    seconds = args.switches * args.switch_interval
     r = run_ours(ctx, AlternatingStill(a, b, hold), seconds, keep_lines=True)
-    counts = [(t, int(m.group(3))) for t, line in r["out_lines"] if (m := FRAME_LINE.match(line))]
+    counts = [(t, int(m.group(1))) for t, line in r["out_lines"] if (m := FRAME_LINE.search(line))]
     # A change of picture makes nearly every pixel of the motion bitmap differ; a still picture
     # makes (almost) none. "High" is a quarter of the largest count seen.
     top = max((d for _, d in counts), default=0)
@@ -353,18 +393,22 @@ def latency_run(ctx, args) -> dict:
         if is_high and not previous_high:
             responses.append(t)
         previous_high = is_high
+    # A response may be stamped a little before the server read its clock after sending, so it
+    # is matched from the moment the frame was handed over and timed from the moment after (a
+    # response inside that span counts as 0).
     delays, j = [], 0
     changes = r["changes"]
-    for change in changes:
-        while j < len(responses) and responses[j] < change:
+    for handing, sent in changes:
+        while j < len(responses) and responses[j] < handing:
             j += 1
         if j == len(responses):
             break
-        delays.append(responses[j] - change)
+        delays.append(max(0.0, responses[j] - sent))
         j += 1
-    # Changes sent before we printed anything meet a start-up backlog; they are not the steady state.
+    # Changes sent before, or just after, we printed anything meet a start-up backlog; they are
+    # not the steady state (they are listed apart).
     first = r["accepts"][0] + (r["first_line_latency"] or 0)
-    steady = [d for c, d in zip(changes, delays) if c >= first]
+    steady = [d for (_, sent), d in zip(changes, delays) if sent >= first + args.settle]
     return {
         "first_line_latency": r["first_line_latency"],
         "changes": len(changes),
@@ -399,9 +443,13 @@ def report(args, rows, latency, first_lines) -> None:
         print(f"{w}x{h}: frames sent per run {frames}")
         print(f"  ours   s/1000 frames: {[round(x, 3) for x in o]} median {fmt(median_or_nan(o))}")
         print(f"  daemon s/1000 frames: {[round(x, 3) for x in d]} median {fmt(median_or_nan(d))}")
+        stats = [r["stats"][-1] for r in row["ours"] if r["stats"]]
+        if stats:
+            print(f"  ours, its own figures (last run): {stats[-1]}")
     print()
-    print("| resolution | ours s/1000 frames | daemon s/1000 frames | ours ÷ daemon |")
-    print("|---|---|---|---|")
+    if rows:
+        print("| resolution | ours s/1000 frames | daemon s/1000 frames | ours ÷ daemon |")
+        print("|---|---|---|---|")
     for row in rows:
         w, h = row["size"]
         o = median_or_nan([per_1000(r) for r in row["ours"]])
@@ -420,7 +468,8 @@ def report(args, rows, latency, first_lines) -> None:
         if lat["delays"]:
             ms = sorted(x * 1000 for x in lat["delays"])
             print(f"Count follows motion (last byte of a changed 640x480 frame -> our first line with a high D), "
-                  f"{len(ms)} changes: median {statistics.median(ms):.0f} ms, max {ms[-1]:.0f} ms (<= 100 ms wanted)")
+                  f"{len(ms)} changes from {args.settle:g} s after our first line: median {statistics.median(ms):.0f} ms, "
+                  f"max {ms[-1]:.0f} ms (<= 100 ms wanted)")
         else:
             print(f"Count follows motion: no steady-state change matched ({lat['changes']} changes sent, "
                   f"{lat['matched']} answered, {lat['lines']} lines)")
@@ -453,7 +502,8 @@ def main() -> int:
     ap.add_argument("--sizes", default="640x480,1280x720,1920x1080", help="comma list of WxH")
     ap.add_argument("--switches", type=int, default=20, help="changes of picture in the latency run")
     ap.add_argument("--switch-interval", type=float, default=1.5, help="seconds between changes")
-    ap.add_argument("--settle", type=float, default=3.0, help="seconds before the first change is counted")
+    ap.add_argument("--settle", type=float, default=3.0,
+                    help="latency: changes sent within this many seconds after our first line are start-up")
     ap.add_argument("--no-latency", action="store_true", help="skip the latency run")
     ap.add_argument("--no-cpu", action="store_true", help="skip the CPU comparison")
     ap.add_argument("--skip-daemon", action="store_true", help="run only ours in the CPU comparison")
