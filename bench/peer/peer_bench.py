@@ -173,6 +173,7 @@ class LineReader(threading.Thread):
         self.lines: list[tuple[float, str]] = []
         self.count = 0
         self.first_time: float | None = None
+        self.stats: list[str] = []  # the program's own `STATS ...` summary, wherever it went
         self.start()
 
     def run(self):
@@ -181,8 +182,12 @@ class LineReader(threading.Thread):
             if self.first_time is None:
                 self.first_time = now
             self.count += 1
-            if self.keep_lines:
-                self.lines.append((now, raw.decode("utf-8", "replace").rstrip("\n")))
+            if self.keep_lines or raw.startswith(b"STATS"):
+                line = raw.decode("utf-8", "replace").rstrip("\n")
+                if line.startswith("STATS"):
+                    self.stats.append(line)
+                elif self.keep_lines:
+                    self.lines.append((now, line))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -227,6 +232,11 @@ def run_ours(ctx, source, seconds: float, keep_lines: bool = False) -> dict:
         try:
             wait_first_frame(server, proc, 30, "ours")
             result = measure_window(server, proc, seconds, "ours", out)
+        except RuntimeError as e:
+            ctx.children.stop(proc)
+            err.join(5)
+            said = "\n".join(f"    {line}" for _, line in err.lines[-8:])
+            raise RuntimeError(f"{e}; its stderr ended with:\n{said}") from None
         finally:
             rusage = ctx.children.stop(proc)
             out.join(5)
@@ -236,8 +246,8 @@ def run_ours(ctx, source, seconds: float, keep_lines: bool = False) -> dict:
     result["rusage_total"] = (rusage.ru_utime + rusage.ru_stime) if rusage else None
     result["lines"] = out.count
     result["first_line_latency"] = (out.first_time - server.accept_times[0]) if out.first_time else None
-    result["stats"] = [line for _, line in err.lines if line.startswith("STATS")]
-    result["stderr_tail"] = [line for _, line in err.lines if not line.startswith("STATS")][-5:]
+    result["stats"] = err.stats + out.stats
+    result["stderr_tail"] = [line for _, line in err.lines][-5:]
     result["out_lines"] = out.lines
     result["changes"] = list(server.changes)
     result["accepts"] = list(server.accept_times)
