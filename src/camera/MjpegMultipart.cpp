@@ -9,6 +9,8 @@ namespace {
 // Spaces a server may put after a delimiter before its line end ("transport padding"); more than
 // this and the line is no delimiter.
 constexpr size_t kMaxPadding = 64;
+// Bytes a delimiter line may put between a body and its boundary (line end, dashes).
+constexpr size_t kDelimiterSlack = 64;
 
 char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -363,6 +365,7 @@ TMjpegMultipartReader::TFind TMjpegMultipartReader::FindDelimiter(TDelimiter& fo
     if (bodyEnd > pos_ && buf_[bodyEnd - 1] == '\n') --bodyEnd;
     if (bodyEnd > pos_ && buf_[bodyEnd - 1] == '\r') --bodyEnd;
     found.bodyEnd = bodyEnd;
+    found.boundaryAt = p;
     found.next = j;
     found.closing = closing;
     return TFind::Found;
@@ -392,10 +395,19 @@ bool TMjpegMultipartReader::StepSeekDelimiter() {
     const uint8_t* begin = buf_.data() + pos_;
     const void* nl = std::memchr(begin, '\n', buf_.size() - pos_);
     if (nl == nullptr) {
-      if (buf_.size() - pos_ > kMaxHeadBytes) pos_ = buf_.size();
+      // An endless line is no delimiter: dropped up to its end.
+      if (buf_.size() - pos_ > kMaxHeadBytes) {
+        pos_ = buf_.size();
+        skipLine_ = true;
+      }
       return false;
     }
     const size_t end = static_cast<size_t>(static_cast<const uint8_t*>(nl) - buf_.data());
+    if (skipLine_) {
+      skipLine_ = false;
+      pos_ = end + 1;
+      return true;
+    }
     std::string_view line = Trim(std::string_view(reinterpret_cast<const char*>(begin), end - pos_));
     pos_ = end + 1;
     scanFrom_ = pos_;
@@ -405,7 +417,7 @@ bool TMjpegMultipartReader::StepSeekDelimiter() {
       if (line.size() > 2 && line.substr(line.size() - 2) == "--") line.remove_suffix(2);
       if (!line.empty()) {
         boundary_ = std::string(line);
-        return AfterDelimiter(TDelimiter{pos_, pos_, false});
+        return AfterDelimiter(TDelimiter{pos_, pos_, pos_, false});
       }
     }
     return true;
@@ -414,10 +426,16 @@ bool TMjpegMultipartReader::StepSeekDelimiter() {
   switch (FindDelimiter(d)) {
     case TFind::Found:
       return AfterDelimiter(d);
-    case TFind::NotFound:
-      // Whatever lies before the search point is no delimiter: drop it.
-      pos_ = std::max(pos_, scanFrom_);
+    case TFind::NotFound: {
+      // Whatever lies before the search point is no delimiter: drop it, but keep the dashes and
+      // the one byte before them that tell whether a delimiter found later starts a line.
+      size_t keep = std::max(pos_, scanFrom_);
+      while (keep > pos_ && buf_[keep - 1] == '-')
+        --keep;
+      if (keep > pos_) --keep;
+      pos_ = keep;
       return false;
+    }
     case TFind::NeedMore:
       return false;
   }
@@ -515,15 +533,20 @@ bool TMjpegMultipartReader::StepBody() {
 bool TMjpegMultipartReader::StepBodyDelimited() {
   TDelimiter d;
   const TFind result = FindDelimiter(d);
+  // The cap holds for the body; the dashes and padding of a delimiter get a little slack. Judged
+  // by where the boundary is (or may still be), so that the verdict never depends on how the bytes
+  // were cut into reads.
   if (result == TFind::Found) {
+    if (d.bodyEnd - pos_ > maxPartBytes_ || d.boundaryAt - pos_ > maxPartBytes_ + kDelimiterSlack) {
+      Fail(TMjpegError::PartTooLarge);
+      return false;
+    }
     if (partWanted_)
       part_.assign(buf_.begin() + static_cast<std::ptrdiff_t>(pos_),
                    buf_.begin() + static_cast<std::ptrdiff_t>(d.bodyEnd));
     Deliver();
     return AfterDelimiter(d);
   }
-  // The body so far (less what may be the start of a delimiter) is over the cap.
-  if (buf_.size() - pos_ > maxPartBytes_ + boundary_.size() + kMaxPadding + 8)
-    Fail(TMjpegError::PartTooLarge);
+  if (scanFrom_ - pos_ > maxPartBytes_ + kDelimiterSlack) Fail(TMjpegError::PartTooLarge);
   return false;
 }

@@ -87,6 +87,7 @@ class TMjpegMultipartReader {
   // at next.
   struct TDelimiter {
     size_t bodyEnd = 0;
+    size_t boundaryAt = 0;  // where the boundary text itself is
     size_t next = 0;
     bool closing = false;  // "--B--": the last one
   };
@@ -128,6 +129,7 @@ class TMjpegMultipartReader {
   size_t remaining_ = 0;     // BodyCounted: bytes of the part still to come
   size_t headBytes_ = 0;     // PartHead: header bytes so far
   bool sawHeader_ = false;   // PartHead: a header line has come
+  bool skipLine_ = false;    // SeekDelimiter: the rest of an over-long line is dropped
   bool haveLength_ = false;  // PartHead: the part has a Content-Length
   bool partWanted_ = true;   // the part is a JPEG (or says nothing of its type)
 };
