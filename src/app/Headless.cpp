@@ -182,5 +182,17 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
   alarm.CloseSource();
   alarm.ReleaseSound();
   QObject::disconnect(toastLines);
+  if (options.stats) {
+    const TLatencyHistogram& latency = alarm.Latency();
+    std::fflush(out);
+    if (latency.Count() > 0)
+      std::fprintf(err, "STATS frames %lld latency-ms median %lld p95 %lld max %lld\n",
+                   static_cast<long long>(frame), static_cast<long long>(latency.Percentile(0.5)),
+                   static_cast<long long>(latency.Percentile(0.95)), static_cast<long long>(latency.Max()));
+    else
+      std::fprintf(err, "STATS frames %lld latency-ms unknown (the source does not stamp arrivals)\n",
+                   static_cast<long long>(frame));
+    std::fflush(err);
+  }
   return exitCode;
 }

@@ -1,5 +1,7 @@
 #include "app/MotionAlarm.h"
 
+#include <chrono>
+
 #include "app/AlarmSound.h"
 #include "camera/CameraComponent.h"
 #include "camera/QxCameraManager.h"
@@ -19,9 +21,9 @@ TMotionAlarm::TMotionAlarm(TMotionAlarmSetup setup, QObject* parent)
   threshold_ = setup_.Settings.Threshold;
   pipeline_.SetSettings(setup_.Settings.Pipeline);
   if (setup_.Source) {
-    keeper_ =
-        std::make_unique<TSourceKeeper>(*setup_.Source, setup_.SourceSettings, manager_,
-                                        [this](QObject*, const QString&, TBitmap& bmp) { OnFrame(bmp); });
+    keeper_ = std::make_unique<TSourceKeeper>(
+        *setup_.Source, setup_.SourceSettings, manager_,
+        [this](QObject*, const QString&, TCameraFrame& frame) { OnFrame(frame); });
   }
 }
 
@@ -34,9 +36,18 @@ TCameraComponent* TMotionAlarm::Component() const {
   return keeper_ ? keeper_->Component() : component_.get();
 }
 
+void TMotionAlarm::AskForFrameNeed() {
+  // A source that can decode at several scales decodes what the pipeline will sample, no more.
+  manager_.FrameNeed = [this] {
+    const TBitmap* canvas = canvas_ ? canvas_() : nullptr;
+    return pipeline_.FrameNeed(canvas ? canvas->Width() : 0, canvas ? canvas->Height() : 0);
+  };
+}
+
 bool TMotionAlarm::OpenSource(QString* error) {
+  AskForFrameNeed();
   if (keeper_) return keeper_->Start(error);
-  const TGetTBitmap onFrame = [this](QObject*, const QString&, TBitmap& bmp) { OnFrame(bmp); };
+  const TGetTBitmap onFrame = [this](QObject*, const QString&, TCameraFrame& frame) { OnFrame(frame); };
   // A component given directly is attached as it is; its failure is said once and not retried.
   manager_.OnSourceFailed = [this](const QString& text) {
     TCameraComponent* c = component_.get();
@@ -49,6 +60,7 @@ bool TMotionAlarm::OpenSource(QString* error) {
 
 void TMotionAlarm::CloseSource() {
   pipeline_.SetStopRender(true);
+  manager_.FrameNeed = nullptr;
   if (keeper_) {
     keeper_->Stop();  // Finalize, and the component freed
   } else if (componentAttached_) {
@@ -81,7 +93,7 @@ void TMotionAlarm::ApplySettings(const TMotionAlarmSettings& settings) {
   pipeline_.SetAlarmOn(settings.AlarmOn);
 }
 
-void TMotionAlarm::OnFrame(TBitmap& bmp) {
+void TMotionAlarm::OnFrame(TCameraFrame& bmp) {
   if (pipeline_.StopRender()) return;
   // A source that learns or changes its size (a video's first frame, another resolution) gets the
   // motion bitmaps sized again from the size last asked for; a threshold asked for is kept.
@@ -93,6 +105,10 @@ void TMotionAlarm::OnFrame(TBitmap& bmp) {
   if (canvas == nullptr) return;
   pipeline_.OnGetCameraImg(bmp, *canvas);
   ++framesProcessed_;
+  if (bmp.ArrivalNs > 0) {
+    const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    latency_.Add((now - bmp.ArrivalNs) / 1000000);
+  }
   emit frameProcessed();
 }
 

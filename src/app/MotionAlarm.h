@@ -19,6 +19,7 @@
 
 #include "app/ProgramOptions.h"
 #include "app/SourceKeeper.h"
+#include "pipeline/LatencyHistogram.h"
 #include "pipeline/MotionPipeline.h"
 
 class TAlarmSound;
@@ -84,6 +85,8 @@ class TMotionAlarm : public QObject, private IMotionPipelineHost {
   uint64_t AlarmRequests() const { return alarmRequests_; }
   // Frames that went through the pipeline.
   uint64_t FramesProcessed() const { return framesProcessed_; }
+  // From each frame's arrival (where its source stamps it) to its count.
+  const TLatencyHistogram& Latency() const { return latency_; }
 
  signals:
   // A frame has gone through the pipeline into the canvas.
@@ -100,7 +103,8 @@ class TMotionAlarm : public QObject, private IMotionPipelineHost {
   void sourceFailed(const QString& reason, bool endedNormally);
 
  private:
-  void OnFrame(TBitmap& bmp);
+  void OnFrame(TCameraFrame& frame);
+  void AskForFrameNeed();
 
   // IMotionPipelineHost
   TMotionSize CaptureSize() const override;
@@ -125,4 +129,5 @@ class TMotionAlarm : public QObject, private IMotionPipelineHost {
   std::optional<float> threshold_;  // the threshold asked for, applied again after a re-size
   uint64_t alarmRequests_ = 0;
   uint64_t framesProcessed_ = 0;
+  TLatencyHistogram latency_;
 };

@@ -186,6 +186,10 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
       "reconnect",
       "Headless: when the stream or camera is lost, keep reconnecting (after 1, 2, 4 ... 30 s) instead of "
       "exiting with 1.");
+  const QCommandLineOption stats(
+      "stats",
+      "Headless: at the end print on stderr the frames counted and the time from a frame's arrival to its "
+      "count: STATS frames N latency-ms median A p95 B max C.");
   const QCommandLineOption slideRate(
       "slide-rate", "Window: still images (images:DIR) shown per second as a slide show (default 2).", "N");
   const QCommandLineOption developer(
@@ -193,7 +197,7 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
   parser.addOptions({help,       version,    headless,  source,     frames,         motionSize, canvas,
                      processes,  tolerance,  marker,    trackColor, trackTolerance, alpha,      dilation,
                      erosion,    motionOnly, noFit,     direct,     threshold,      arm,        dumpMotion,
-                     dumpCanvas, sound,      reconnect, slideRate});
+                     dumpCanvas, sound,      reconnect, stats,      slideRate});
   parser.addOption(developer);
   const QCommandLineOption updateUrl(
       "update-url", "Window: the web folder (http or https) the update check asks instead of the maker's.",
@@ -315,7 +319,7 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
     if (options.dumpCanvasDir.isEmpty()) return fail(dumpCanvas, "expected a folder");
   }
   if (!options.headless) {
-    for (const QCommandLineOption* o : {&frames, &canvas, &dumpMotion, &dumpCanvas})
+    for (const QCommandLineOption* o : {&frames, &canvas, &dumpMotion, &dumpCanvas, &stats})
       if (parser.isSet(*o)) return fail(*o, "only applies with --headless");
   } else if (parser.isSet(slideRate)) {
     return fail(slideRate, "only applies to the window (headless mode shows each image once)");
@@ -329,6 +333,7 @@ ParseResult ParseProgramOptions(const QStringList& arguments, ProgramOptions& op
   }
   options.sound = parser.isSet(sound);
   options.reconnect = parser.isSet(reconnect);
+  options.stats = parser.isSet(stats);
   if (parser.isSet(slideRate)) {
     bool ok = false;
     const double rate = parser.value(slideRate).toDouble(&ok);

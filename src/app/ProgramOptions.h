@@ -49,6 +49,9 @@ struct ProgramOptions {
   // Reconnect a lost stream or camera with back-off instead of ending (headless; the window always
   // reconnects).
   bool reconnect = false;
+  // Headless: at the end, one line on stderr with the frames counted and the time from a frame's
+  // arrival to its count (median, 95th percentile, maximum).
+  bool stats = false;
   // The window shows a folder of still images as a slide show at this many images per second.
   double slideRate = 2.0;
   // Maintainers: the developer tools (language capture and commands) without a debugger.

@@ -99,7 +99,7 @@ void TSourceKeeper::Attach() {
   manager_.OnSourceFailed = [this](const QString& reason) { OnManagerFailure(reason); };
   attaching_ = true;
   failurePending_ = false;
-  manager_.Initial(component_.get(), [this](QObject* sender, const QString& name, TBitmap& bmp) {
+  manager_.Initial(component_.get(), [this](QObject* sender, const QString& name, TCameraFrame& bmp) {
     OnFrame(sender, name, bmp);
   });
   attaching_ = false;
@@ -186,7 +186,7 @@ void TSourceKeeper::Retry() {
   Attach();
 }
 
-void TSourceKeeper::OnFrame(QObject* sender, const QString& name, TBitmap& bmp) {
+void TSourceKeeper::OnFrame(QObject* sender, const QString& name, TCameraFrame& bmp) {
   if (lost_) {
     lost_ = false;
     attempts_ = 0;

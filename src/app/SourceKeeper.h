@@ -94,7 +94,7 @@ class TSourceKeeper : public QObject {
   void Drop();
   void ScheduleRetry();
   void Retry();
-  void OnFrame(QObject* sender, const QString& name, TBitmap& bmp);
+  void OnFrame(QObject* sender, const QString& name, TCameraFrame& bmp);
 
   const SourceSpec spec_;
   const TSourceKeeperSettings settings_;

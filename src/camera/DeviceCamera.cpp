@@ -180,6 +180,10 @@ bool TDeviceCamera::SampleBufferToBitmap(TBitmap& bmp) {
   return latest_.CopyTo(bmp);
 }
 
+bool TDeviceCamera::ReadFrame(TCameraFrame& frame, const TFrameNeed&) {
+  return latest_.ReadTo(frame);
+}
+
 std::string TDeviceCamera::ErrorText() const {
   std::lock_guard<std::mutex> lock(infoMutex_);
   return errorText_;

@@ -87,6 +87,10 @@ bool TMediaCamera::SampleBufferToBitmap(TBitmap& bmp) {
   return latest_.CopyTo(bmp);
 }
 
+bool TMediaCamera::ReadFrame(TCameraFrame& frame, const TFrameNeed&) {
+  return latest_.ReadTo(frame);
+}
+
 std::string TMediaCamera::ErrorText() const {
   std::lock_guard<std::mutex> lock(infoMutex_);
   return errorText_;

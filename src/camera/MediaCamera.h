@@ -73,6 +73,8 @@ class TMediaCamera : public QObject, public TCameraComponent {
   std::vector<TVideoCaptureSetting> AvailableCaptureSettings() const override;
 
   bool SampleBufferToBitmap(TBitmap& bmp) override;
+  // The latest frame as it came (a YUV view where it is one): only what the reader uses is converted.
+  bool ReadFrame(TCameraFrame& frame, const TFrameNeed& need) override;
 
   bool Failed() const override { return failed_.load(); }
   std::string ErrorText() const override;

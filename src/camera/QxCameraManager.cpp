@@ -70,7 +70,7 @@ QString CaptureSettingText(const TVideoCaptureSetting& setting) {
 }
 
 TQxCameraManager::TQxCameraManager()
-    : FCameraBitmap(std::make_unique<TBitmap>()), handOver_(std::make_shared<THandOver>()) {
+    : FCameraBitmap(std::make_unique<TCameraFrame>()), handOver_(std::make_shared<THandOver>()) {
   handOver_->owner = this;
   ResponsiveWait = [](uint32_t ms) { DelayWithMessages(ms); };
   Tick = [] { return TickCount(); };
@@ -177,7 +177,8 @@ void TQxCameraManager::Deliver() {
     return;
   }
   // No sample yet (or one of a superseded setting): there is nothing to hand on.
-  if (!FCameraComponent->SampleBufferToBitmap(*FCameraBitmap)) return;
+  const TFrameNeed need = FrameNeed ? FrameNeed() : TFrameNeed{};
+  if (!FCameraComponent->ReadFrame(*FCameraBitmap, need)) return;
   ++deliveredFrames_;
   // Copy the callback: it may replace itself while it runs.
   TGetTBitmap callback = FOnGetBitmap;

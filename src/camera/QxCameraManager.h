@@ -18,8 +18,10 @@
 #include "platform/Bitmap.h"
 #include "platform/SingleInstance.h"
 
-// The frame callback: Sender is the manager, sName "Camera Image", getBmp the frame bitmap.
-using TGetTBitmap = std::function<void(QObject* Sender, const QString& sName, TBitmap& getBmp)>;
+// The frame callback: Sender is the manager, sName "Camera Image", getBmp the frame bitmap. The
+// frame bitmap is a camera frame: the sample as the component delivered it (BGRA, or YUV planes
+// converted only where the callback reads them), valid until the callback returns.
+using TGetTBitmap = std::function<void(QObject* Sender, const QString& sName, TCameraFrame& getBmp)>;
 
 // The abstract manager declares no state of its own; it names the service.
 class TAbstractQxCameraManager : public QObject {
@@ -93,7 +95,10 @@ class TQxCameraManager : public TAbstractQxCameraManager {
   void SetCameraResolutionIndex(int32_t value);
   void SetCameraQuality(TVideoCaptureQuality value);
   void SetOnGetBitmap(TGetTBitmap callback) { FOnGetBitmap = std::move(callback); }
-  TBitmap* CameraBitmap() const { return FCameraBitmap.get(); }
+  TCameraFrame* CameraBitmap() const { return FCameraBitmap.get(); }
+  // What the frame callback will do with the next frame (asked before each one is read), so that a
+  // source able to decode at several scales decodes no more than that. Unset: the whole frame.
+  std::function<TFrameNeed()> FrameNeed;
   TCameraComponent* CameraComponent() const { return FCameraComponent; }
 
   // Picks the capture setting whose width is nearest to 480 (the first of equals wins), keeping
@@ -138,7 +143,7 @@ class TQxCameraManager : public TAbstractQxCameraManager {
   void ApplyCaptureSetting(int32_t index, bool withNotice);
   void DoResponsiveWait();
 
-  std::unique_ptr<TBitmap> FCameraBitmap;
+  std::unique_ptr<TCameraFrame> FCameraBitmap;
   TCameraComponent* FCameraComponent = nullptr;
   TGetTBitmap FOnGetBitmap;
   int32_t FCameraResolutionIndex = 0;

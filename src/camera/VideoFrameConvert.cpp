@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <chrono>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -109,53 +110,24 @@ const TYuvLayout* YuvLayoutOf(QVideoFrameFormat::PixelFormat pf) {
   return nullptr;
 }
 
-// YCbCr to RGB in 16.16 fixed point, for the frame's colour space and range. Frames that do not say
-// are taken as limited-range BT.601; AdobeRgb is how Qt names JPEG's full-range BT.601.
-struct TYuvMatrix {
-  int yOffset;
-  int yScale, rFromV, gFromU, gFromV, bFromU;
-};
-
-TYuvMatrix MatrixOf(const QVideoFrameFormat& format) {
-  double kr = 0.299, kb = 0.114;
-  bool full = format.colorRange() == QVideoFrameFormat::ColorRange_Full;
+// The colours of a frame: its colour space and range. Frames that do not say are taken as
+// limited-range BT.601; AdobeRgb is how Qt names JPEG's full-range BT.601.
+void SetColours(const QVideoFrameFormat& format, TYuvImage& img) {
+  img.ColorSpace = TYuvColorSpace::BT601;
+  img.FullRange = format.colorRange() == QVideoFrameFormat::ColorRange_Full;
   switch (format.colorSpace()) {
     case QVideoFrameFormat::ColorSpace_BT709:
-      kr = 0.2126, kb = 0.0722;
+      img.ColorSpace = TYuvColorSpace::BT709;
       break;
     case QVideoFrameFormat::ColorSpace_BT2020:
-      kr = 0.2627, kb = 0.0593;
+      img.ColorSpace = TYuvColorSpace::BT2020;
       break;
     case QVideoFrameFormat::ColorSpace_AdobeRgb:
-      full = true;
+      img.FullRange = true;
       break;
     default:
       break;
   }
-  const double kg = 1.0 - kr - kb;
-  const double yScale = full ? 1.0 : 255.0 / 219.0;
-  const double cScale = full ? 1.0 : 255.0 / 224.0;
-  const auto fixed = [](double v) { return static_cast<int>(std::lround(v * 65536.0)); };
-  return {full ? 0 : 16,
-          fixed(yScale),
-          fixed(2.0 * (1.0 - kr) * cScale),
-          fixed(2.0 * kb * (1.0 - kb) / kg * cScale),
-          fixed(2.0 * kr * (1.0 - kr) / kg * cScale),
-          fixed(2.0 * (1.0 - kb) * cScale)};
-}
-
-inline uint8_t ClampByte(int v) {
-  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
-inline void PutYuv(uint8_t* dst, const TYuvMatrix& m, int y, int u, int v) {
-  const int luma = (y - m.yOffset) * m.yScale + 32768;
-  u -= 128;
-  v -= 128;
-  dst[0] = ClampByte((luma + m.bFromU * u) >> 16);
-  dst[1] = ClampByte((luma - m.gFromU * u - m.gFromV * v) >> 16);
-  dst[2] = ClampByte((luma + m.rFromV * v) >> 16);
-  dst[3] = 0xFF;
 }
 
 // The rows a plane holds, judged by its mapping (0 when it is not there).
@@ -168,80 +140,69 @@ int PlaneRows(const QVideoFrame& frame, int plane, int minRowBytes) {
   return (bytes - minRowBytes) / stride + 1;
 }
 
-// Converts a mapped frame of one of the YUV layouts. False (bitmap untouched) when the mapping is
-// not what the layout needs.
-bool ConvertYuv(const QVideoFrame& mapped, const TYuvLayout& layout, TBitmap& bmp) {
+// The YUV view of a mapped frame of one of the layouts. False when the mapping is not what the
+// layout needs.
+bool DescribeYuv(const QVideoFrame& mapped, const TYuvLayout& layout, TYuvImage& img) {
   const int width = mapped.width();
   const int height = mapped.height();
   const int chromaWidth = (width + 1) / 2;
   const int lumaRowBytes = layout.kind == TYuvKind::Packed422 ? chromaWidth * 4 : width;
   if (PlaneRows(mapped, 0, lumaRowBytes) < height) return false;
 
-  // Chroma planes. Qt 6.4 allocates a 4:2:0 frame of odd height with one chroma row too few, so the
-  // last luma row reuses the last chroma row there is.
-  const uint8_t* uBase = nullptr;
-  const uint8_t* vBase = nullptr;
-  int uStride = 0, vStride = 0, chromaRows = 1;
-  if (layout.kind == TYuvKind::Planar) {
-    chromaRows = std::min(PlaneRows(mapped, layout.u, chromaWidth), PlaneRows(mapped, layout.v, chromaWidth));
-    uBase = mapped.bits(layout.u);
-    vBase = mapped.bits(layout.v);
-    uStride = mapped.bytesPerLine(layout.u);
-    vStride = mapped.bytesPerLine(layout.v);
-  } else if (layout.kind == TYuvKind::SemiPlanar) {
-    chromaRows = PlaneRows(mapped, 1, chromaWidth * 2);
-    uBase = mapped.bits(1) + layout.u;
-    vBase = mapped.bits(1) + layout.v;
-    uStride = vStride = mapped.bytesPerLine(1);
+  img = TYuvImage{};
+  img.Width = width;
+  img.Height = height;
+  img.Plane[0] = mapped.bits(0);
+  img.Stride[0] = mapped.bytesPerLine(0);
+  img.ChromaShiftX = 1;
+  img.ChromaShiftY = static_cast<uint8_t>(layout.chromaRowShift);
+  const int chromaNeeded = layout.chromaRowShift ? (height + 1) / 2 : height;
+  int chromaRows = chromaNeeded;
+  switch (layout.kind) {
+    case TYuvKind::Planar:
+      img.Packing = TYuvPacking::Planar;
+      chromaRows =
+          std::min(PlaneRows(mapped, layout.u, chromaWidth), PlaneRows(mapped, layout.v, chromaWidth));
+      img.Plane[1] = mapped.bits(layout.u);
+      img.Plane[2] = mapped.bits(layout.v);
+      img.Stride[1] = mapped.bytesPerLine(layout.u);
+      img.Stride[2] = mapped.bytesPerLine(layout.v);
+      break;
+    case TYuvKind::SemiPlanar:
+      img.Packing = layout.u == 0 ? TYuvPacking::SemiPlanarUV : TYuvPacking::SemiPlanarVU;
+      chromaRows = PlaneRows(mapped, 1, chromaWidth * 2);
+      img.Plane[1] = mapped.bits(1);
+      img.Stride[1] = mapped.bytesPerLine(1);
+      break;
+    case TYuvKind::Packed422:
+      img.Packing = layout.y == 0 ? TYuvPacking::PackedYUYV : TYuvPacking::PackedUYVY;
+      break;
+    case TYuvKind::Gray:
+      img.Packing = TYuvPacking::Gray;
+      break;
   }
   if (chromaRows <= 0) return false;
-
-  const TYuvMatrix m = MatrixOf(mapped.surfaceFormat());
-  const bool bottomUp = mapped.surfaceFormat().scanLineDirection() == QVideoFrameFormat::BottomToTop;
-  const uint8_t* lumaBase = mapped.bits(0);
-  const int lumaStride = mapped.bytesPerLine(0);
-  PrepareBitmap(bmp, width, height);
-  for (int y = 0; y < height; ++y) {
-    const int srcY = bottomUp ? height - 1 - y : y;
-    const int chromaY = std::min(srcY >> layout.chromaRowShift, chromaRows - 1);
-    const uint8_t* luma = lumaBase + static_cast<ptrdiff_t>(srcY) * lumaStride;
-    uint8_t* dst = bmp.ScanLine(y);
-    switch (layout.kind) {
-      case TYuvKind::Planar: {
-        const uint8_t* u = uBase + static_cast<ptrdiff_t>(chromaY) * uStride;
-        const uint8_t* v = vBase + static_cast<ptrdiff_t>(chromaY) * vStride;
-        for (int x = 0; x < width; ++x)
-          PutYuv(dst + 4 * x, m, luma[x], u[x >> 1], v[x >> 1]);
-        break;
-      }
-      case TYuvKind::SemiPlanar: {
-        const uint8_t* u = uBase + static_cast<ptrdiff_t>(chromaY) * uStride;
-        const uint8_t* v = vBase + static_cast<ptrdiff_t>(chromaY) * vStride;
-        for (int x = 0; x < width; ++x)
-          PutYuv(dst + 4 * x, m, luma[x], u[(x >> 1) * 2], v[(x >> 1) * 2]);
-        break;
-      }
-      case TYuvKind::Packed422:
-        for (int x = 0; x < width; ++x) {
-          const uint8_t* pair = luma + (x >> 1) * 4;
-          PutYuv(dst + 4 * x, m, pair[layout.y + (x & 1) * 2], pair[layout.u], pair[layout.v]);
-        }
-        break;
-      case TYuvKind::Gray:
-        for (int x = 0; x < width; ++x)
-          PutYuv(dst + 4 * x, m, luma[x], 128, 128);
-        break;
-    }
-  }
-  return true;
+  // Qt 6.4 allocates a 4:2:0 frame of odd height with one chroma row too few: the last luma row
+  // reuses the last chroma row there is.
+  if (chromaRows < chromaNeeded) img.ChromaRows = chromaRows;
+  SetColours(mapped.surfaceFormat(), img);
+  img.BottomUp = mapped.surfaceFormat().scanLineDirection() == QVideoFrameFormat::BottomToTop;
+  return YuvImageValid(img);
 }
 
-bool ConvertMappedYuv(const QVideoFrame& frame, const TYuvLayout& layout, TBitmap& bmp) {
-  QVideoFrame mapped(frame);
-  if (!mapped.map(QVideoFrame::ReadOnly)) return false;
-  const bool ok = ConvertYuv(mapped, layout, bmp);
-  mapped.unmap();
-  return ok;
+// A YUV frame handed on without converting it: the view points into the frame's mapping, which the
+// keeper holds (and unmaps) for as long as the camera frame refers to it.
+bool ReadMappedYuv(const QVideoFrame& frame, const TYuvLayout& layout, TCameraFrame& out) {
+  auto mapped = std::make_shared<QVideoFrame>(frame);
+  if (!mapped->map(QVideoFrame::ReadOnly)) return false;
+  TYuvImage img;
+  if (!DescribeYuv(*mapped, layout, img)) {
+    mapped->unmap();
+    return false;
+  }
+  std::shared_ptr<const void> keeper(mapped.get(), [mapped](const void*) { mapped->unmap(); });
+  out.SetYuv(img, std::move(keeper));
+  return true;
 }
 
 bool CopyImage(const QImage& converted, TBitmap& bmp) {
@@ -261,20 +222,46 @@ bool CopyImage(const QImage& converted, TBitmap& bmp) {
 
 }  // namespace
 
-bool VideoFrameToBitmap(const QVideoFrame& frame, TBitmap& bmp) {
+bool VideoFrameToFrame(const QVideoFrame& frame, TCameraFrame& out) {
   if (!frame.isValid() || frame.width() <= 0 || frame.height() <= 0) return false;
-  if (const TByteOrder* order = DirectOrderOf(frame.pixelFormat()))
-    if (CopyMapped(frame, *order, bmp)) return true;
   if (const TYuvLayout* layout = YuvLayoutOf(frame.pixelFormat()))
-    if (ConvertMappedYuv(frame, *layout, bmp)) return true;
-  return CopyImage(frame.toImage(), bmp);
+    if (ReadMappedYuv(frame, *layout, out)) return true;
+  // Into a bitmap of our own: kept (with its buffer) when neither way works.
+  TBitmap converted;
+  if (const TByteOrder* order = DirectOrderOf(frame.pixelFormat())) {
+    if (!CopyMapped(frame, *order, converted) && !CopyImage(frame.toImage(), converted)) return false;
+  } else if (!CopyImage(frame.toImage(), converted)) {
+    return false;
+  }
+  std::swap(out.SetBitmap(), converted);
+  return true;
+}
+
+bool VideoFrameToBitmap(const QVideoFrame& frame, TBitmap& bmp) {
+  TCameraFrame read;
+  return VideoFrameToFrame(frame, read) && read.ToBitmap(bmp);
 }
 
 bool TLatestVideoFrame::Store(const QVideoFrame& frame) {
+  const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
   std::lock_guard<std::mutex> lock(mutex_);
   const bool sizeChanged = !frame_.isValid() || frame_.size() != frame.size();
   frame_ = frame;
+  arrivalNs_ = now;
   return sizeChanged;
+}
+
+bool TLatestVideoFrame::ReadTo(TCameraFrame& out) const {
+  QVideoFrame frame;
+  int64_t arrival = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frame = frame_;
+    arrival = arrivalNs_;
+  }
+  if (!VideoFrameToFrame(frame, out)) return false;
+  out.ArrivalNs = arrival;
+  return true;
 }
 
 bool TLatestVideoFrame::CopyTo(TBitmap& bmp) const {

@@ -106,7 +106,14 @@ void TMotionPipeline::PaintFitTBitmap(TBitmap& ImgBmp, TBitmap& CnvBmp, int32_t 
   ::PaintFitTBitmap(ImgBmp, CnvBmp, aWidth, aHeight, aAlpha, aColor);
 }
 
-void TMotionPipeline::OnGetCameraImg(TBitmap& getBmp, TBitmap& canvas) {
+TFrameNeed TMotionPipeline::FrameNeed(int32_t canvasWidth, int32_t canvasHeight) const {
+  if (!FImageProcesses.Empty()) return {CurMotionBmpSize_.Width, CurMotionBmpSize_.Height};
+  if (settings_.Options.DirectRender) return {};
+  if (settings_.Options.FitImage) return {canvasWidth, canvasHeight};
+  return {640, 320};
+}
+
+void TMotionPipeline::OnGetCameraImg(TCameraFrame& getBmp, TBitmap& canvas) {
   if (FStopRender) return;
   const uint32_t t0 = host_.Tick();
   if (!windowStarted_) {
@@ -117,23 +124,25 @@ void TMotionPipeline::OnGetCameraImg(TBitmap& getBmp, TBitmap& canvas) {
   if (!FImageProcesses.Empty()) {
     ProcessMotionImage(getBmp, canvas);
   } else if (settings_.Options.DirectRender) {
-    canvas.Assign(getBmp);
+    getBmp.ToBitmap(canvas);
   } else {
     RenderFitFrame(getBmp, canvas);
   }
   UpdateStatistics(host_.Tick() - t0);
 }
 
-void TMotionPipeline::RenderFitFrame(TBitmap& Frame, TBitmap& Canvas) {
+void TMotionPipeline::RenderFitFrame(TCameraFrame& Frame, TBitmap& Canvas) {
   if (settings_.Options.FitImage) {
-    PaintFitTBitmap(Frame, Canvas, Canvas.Width(), Canvas.Height(), 255, kBlack);
+    Frame.PaintFit(Canvas, Canvas.Width(), Canvas.Height(), kBlack);
   } else {
-    PaintFitTBitmap(Frame, Canvas, 640, 320, 255, kBlack);
+    Frame.PaintFit(Canvas, 640, 320, kBlack);
   }
 }
 
-void TMotionPipeline::ProcessMotionImage(TBitmap& Frame, TBitmap& Canvas) {
-  PaintFitTBitmap(Frame, *PCurBmp, CurMotionBmpSize_.Width, CurMotionBmpSize_.Height, 255, kBlack);
+void TMotionPipeline::ProcessMotionImage(TCameraFrame& Frame, TBitmap& Canvas) {
+  // The frame's pixels are read here only, where the fit samples them (a YUV frame is converted
+  // at those pixels alone).
+  Frame.PaintFit(*PCurBmp, CurMotionBmpSize_.Width, CurMotionBmpSize_.Height, kBlack);
   TRastProcessor& processor = RastProcessor();
   if (FImageProcesses.Has(TRgbEditMode::smExtractColor)) {
     processor.ExtractRGB_TBitmap(PCurBmp, RedOf(settings_.ExtractColor), GreenOf(settings_.ExtractColor),

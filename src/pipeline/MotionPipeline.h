@@ -15,6 +15,7 @@
 
 #include "platform/AlphaColor.h"
 #include "platform/Bitmap.h"
+#include "rast/RastFrame.h"
 
 // The main window's edit mode, and the set of active image processes (one byte: bit 1 = smNone,
 // 2 = smMotionDiffer, 4 = smExtractColor).
@@ -174,7 +175,14 @@ class TMotionPipeline {
   // --- the frame ---------------------------------------------------------------------------------
   // The frame callback: shows the frame directly, fitted, or processed, into the canvas, then the
   // statistics.
-  void OnGetCameraImg(TBitmap& getBmp, TBitmap& canvas);
+  void OnGetCameraImg(TCameraFrame& getBmp, TBitmap& canvas);
+  void OnGetCameraImg(TBitmap& getBmp, TBitmap& canvas) {
+    TCameraFrame frame(getBmp);
+    OnGetCameraImg(frame, canvas);
+  }
+  // What the next frame is used for with the settings and processes now: fitted into the motion
+  // bitmap, fitted into the canvas (or the centred 640 x 320 box), or shown whole (Direct Render).
+  TFrameNeed FrameNeed(int32_t canvasWidth, int32_t canvasHeight) const;
   // Fits the whole image into a aWidth x aHeight box centred on the canvas: opaque over a canvas
   // filled with aColor, or blended with aAlpha leaving aColor pixels of the image out. The raster
   // library's PaintFitTBitmap (rast/RastPaintFit.h) does the work.
@@ -200,8 +208,8 @@ class TMotionPipeline {
   const TBitmap& PriBmp() const { return *PPriBmp; }
 
  private:
-  void RenderFitFrame(TBitmap& Frame, TBitmap& Canvas);
-  void ProcessMotionImage(TBitmap& Frame, TBitmap& Canvas);
+  void RenderFitFrame(TCameraFrame& Frame, TBitmap& Canvas);
+  void ProcessMotionImage(TCameraFrame& Frame, TBitmap& Canvas);
   void UpdateStatistics(uint32_t ElapsedMSec);
 
   IMotionPipelineHost& host_;

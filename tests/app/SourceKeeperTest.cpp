@@ -60,7 +60,7 @@ class SourceKeeperTest : public ::testing::Test {
   }
 
   TGetTBitmap CountFrames() {
-    return [this](QObject*, const QString&, TBitmap& bmp) {
+    return [this](QObject*, const QString&, TCameraFrame& bmp) {
       ++frames;
       lastWidth = bmp.Width();
     };

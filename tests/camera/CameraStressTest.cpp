@@ -77,7 +77,7 @@ TEST(CameraStressTest, NoFrameDuringASwitchAndNoHangAtTheEnd) {
     inSwitch = was;
   };
   std::mt19937 rng(1234);
-  mgr->Initial(cam.get(), [&](QObject*, const QString& name, TBitmap& bmp) {
+  mgr->Initial(cam.get(), [&](QObject*, const QString& name, TCameraFrame& bmp) {
     ++delivered;
     if (inSwitch) ++duringSwitch;
     if (name != "Camera Image" || bmp.Width() != mgr->CameraImageWidth() ||
@@ -143,7 +143,7 @@ TEST(CameraStressTest, FinalizeAndFreeTheCameraWhileFramesFlow) {
   for (int round = 0; round < 20; ++round) {
     auto cam = std::make_unique<TDemoCamera>(static_cast<uint32_t>(round));
     cam->SetPaced(round % 2 == 0);
-    mgr.Initial(cam.get(), [&](QObject*, const QString&, TBitmap&) { ++delivered; });
+    mgr.Initial(cam.get(), [&](QObject*, const QString&, TCameraFrame&) { ++delivered; });
     PumpFor(round % 4 * 5);
     mgr.Finalize();  // the window's order: the manager lets go, then the camera is freed
     cam.reset();

@@ -52,7 +52,8 @@ TEST(ImagesCameraTest, EveryImageOnceInNameOrderThenTheEnd) {
     std::vector<int> widths;
     QStringList failures;
     mgr.OnSourceFailed = [&](const QString& text) { failures << text; };
-    mgr.Initial(&cam, [&](QObject*, const QString&, TBitmap& bmp) {
+    mgr.Initial(&cam, [&](QObject*, const QString&, TCameraFrame& frame) {
+      const TBitmap& bmp = frame.Bitmap();
       EXPECT_EQ(PixelAt(bmp, 0, 0), 0xFF010203u);
       centres.push_back(PixelAt(bmp, bmp.Width() / 2, bmp.Height() / 2));
       widths.push_back(bmp.Width());
@@ -98,7 +99,8 @@ TEST(ImagesCameraTest, UnreadableImagesAreSkipped) {
   std::vector<uint32_t> centres;
   QStringList failures;
   mgr.OnSourceFailed = [&](const QString& text) { failures << text; };
-  mgr.Initial(&cam, [&](QObject*, const QString&, TBitmap& bmp) {
+  mgr.Initial(&cam, [&](QObject*, const QString&, TCameraFrame& frame) {
+    const TBitmap& bmp = frame.Bitmap();
     centres.push_back(PixelAt(bmp, bmp.Width() / 2, bmp.Height() / 2));
   });
   ASSERT_TRUE(PumpUntil([&] { return !failures.isEmpty(); }));
@@ -127,7 +129,8 @@ TEST(ImagesCameraTest, SlideShowOffersEveryImageForItsTimeAndKeepsTheLast) {
   mgr.OnSourceFailed = [&](const QString& text) { failures << text; };
   int thrownAway = 0;
   std::vector<uint32_t> shown;
-  mgr.Initial(&cam, [&](QObject*, const QString&, TBitmap& bmp) {
+  mgr.Initial(&cam, [&](QObject*, const QString&, TCameraFrame& frame) {
+    const TBitmap& bmp = frame.Bitmap();
     if (thrownAway < 4) {
       ++thrownAway;
       return;
@@ -178,7 +181,7 @@ TEST(ImagesCameraTest, AFolderWithoutUsableImagesFails) {
   mgr.ResponsiveWait = nullptr;
   QStringList failures;
   mgr.OnSourceFailed = [&](const QString& text) { failures << text; };
-  mgr.Initial(&cam, [&](QObject*, const QString&, TBitmap&) { ADD_FAILURE() << "a frame of nothing"; });
+  mgr.Initial(&cam, [&](QObject*, const QString&, TCameraFrame&) { ADD_FAILURE() << "a frame of nothing"; });
   ASSERT_TRUE(PumpUntil([&] { return !failures.isEmpty(); }));
   EXPECT_EQ(failures, QStringList{"no readable images"});
   EXPECT_FALSE(cam.EndedNormally());

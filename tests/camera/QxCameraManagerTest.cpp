@@ -31,7 +31,8 @@ class QxCameraManagerTest : public ::testing::Test {
   }
 
   void Attach() {
-    mgr.Initial(&cam, [this](QObject* sender, const QString& name, TBitmap& bmp) {
+    mgr.Initial(&cam, [this](QObject* sender, const QString& name, TCameraFrame& frame) {
+      const TBitmap& bmp = frame.Bitmap();
       ++frames;
       lastSender = sender;
       lastName = name;
@@ -248,7 +249,7 @@ TEST_F(QxCameraManagerTest, TorchIsSetOnlyOnACameraWithATorchAndWithoutNotice) {
 }
 
 TEST_F(QxCameraManagerTest, WithoutACameraEverythingIsANoOp) {
-  mgr.Initial(nullptr, [](QObject*, const QString&, TBitmap&) {});
+  mgr.Initial(nullptr, [](QObject*, const QString&, TCameraFrame&) {});
   EXPECT_FALSE(mgr.HasCamera());
   mgr.SetCameraActive(true);
   mgr.SwitchSide();
