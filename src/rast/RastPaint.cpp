@@ -123,7 +123,7 @@ void CopySink::Row(uint8_t* row, int32_t sy, int32_t minX, const int32_t* cols, 
   if (run.plain && cnvBpp == imgBpp) {
     std::memmove(dst, src + static_cast<ptrdiff_t>(c[0]) * imgBpp, bytes);
   } else if (cnvBpp == 4 && imgBpp == 4) {
-    kernels->copyGather32(dst, src, c, n);
+    kernels->copyGather32(dst, src, c, n, img.width);
   } else if (cnvBpp == 3) {
     for (int32_t i = 0; i < n; ++i)
       std::memcpy(dst + 3 * i, src + static_cast<ptrdiff_t>(c[i]) * imgBpp, 3);
@@ -141,7 +141,8 @@ void CopySink::Row(uint8_t* row, int32_t sy, int32_t minX, const int32_t* cols, 
 }
 
 const qx::PaintKernels& ActivePaintKernels() {
-  return qx::SelectKernels(qx::scalar::kPaintKernels, qx::sse2::kPaintKernels, qx::avx2::kPaintKernels);
+  return qx::SelectKernels(qx::scalar::kPaintKernels, qx::sse2::kPaintKernels,
+                           FastGather() ? qx::avx2::kPaintKernelsHwGather : qx::avx2::kPaintKernels);
 }
 
 void DefaultColorTable(TColorTable& table) {
@@ -160,7 +161,7 @@ int32_t TrueBytesPerPixel(TPixelFormat pf, int32_t reported) {
 
 namespace qx::scalar {
 
-void CopyGather32(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n) {
+void CopyGather32(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n, int32_t /*srcWidth*/) {
   for (int32_t i = 0; i < n; ++i)
     std::memcpy(dst + 4 * static_cast<ptrdiff_t>(i), src + 4 * static_cast<ptrdiff_t>(cols[i]), 4);
 }

@@ -56,8 +56,8 @@ void BlendBGR(TBGR32& aCnv, uint32_t aImg, uint8_t aAlpha, const TBGR24& aTransp
 
 namespace qx::scalar {
 
-void BlendRow32(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n, uint8_t alpha,
-                const TBGR24* trans) {
+void BlendRow32(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n, int32_t /*srcWidth*/,
+                uint8_t alpha, const TBGR24* trans) {
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t* s = src + 4 * static_cast<ptrdiff_t>(cols != nullptr ? cols[i] : i);
     auto& d = *reinterpret_cast<TBGR32*>(dst + 4 * static_cast<ptrdiff_t>(i));
@@ -183,7 +183,7 @@ struct Blend32ConstSink {
   void Pixel(uint8_t* row, int32_t x, int32_t sx, int32_t sy) const {
     qx::scalar::BlendRow32(row + 4 * static_cast<ptrdiff_t>(x),
                            reinterpret_cast<const uint8_t*>(rows32[sy]) + 4 * static_cast<ptrdiff_t>(sx),
-                           nullptr, 1, alpha, trans);
+                           nullptr, 1, 0, alpha, trans);
   }
   void Row(uint8_t* row, int32_t sy, int32_t minX, const int32_t* cols, const ColumnRun& run) {
     if (!run.dense) {
@@ -195,17 +195,17 @@ struct Blend32ConstSink {
     const auto* src = reinterpret_cast<const uint8_t*>(rows32[sy]);
     const int32_t* c = cols + (run.lo - minX);
     if (run.plain) {
-      kernels->blendRow32(dst, src + 4 * static_cast<ptrdiff_t>(c[0]), nullptr, n, alpha, trans);
+      kernels->blendRow32(dst, src + 4 * static_cast<ptrdiff_t>(c[0]), nullptr, n, 0, alpha, trans);
     } else if (scratch != nullptr) {
       Grow(*scratch, n);
       auto* row32 = reinterpret_cast<uint8_t*>(scratch->data());
       if (sy != scratchSy) {
-        kernels->copyGather32(row32, src, c, n);
+        kernels->copyGather32(row32, src, c, n, imgW);
         scratchSy = sy;
       }
-      kernels->blendRow32(dst, row32, nullptr, n, alpha, trans);
+      kernels->blendRow32(dst, row32, nullptr, n, 0, alpha, trans);
     } else {
-      kernels->blendRow32(dst, src, c, n, alpha, trans);
+      kernels->blendRow32(dst, src, c, n, imgW, alpha, trans);
     }
   }
 };

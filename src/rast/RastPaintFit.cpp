@@ -53,14 +53,14 @@ inline void PaintColumns32(const qx::PaintKernels& k, uint8_t* row, const Image&
   if (run.plain) {
     std::memcpy(dst, src + 4 * static_cast<ptrdiff_t>(c[0]), 4 * static_cast<size_t>(n));
   } else {
-    k.copyGather32(dst, src, c, n);
+    k.copyGather32(dst, src, c, n, img.width);
   }
   if (over == nullptr) return;
   const uint8_t* top = over->img.Row(sy);
   if (run.plain) {
-    k.blendRow32(dst, top + 4 * static_cast<ptrdiff_t>(c[0]), nullptr, n, over->alpha, &over->transparent);
+    k.blendRow32(dst, top + 4 * static_cast<ptrdiff_t>(c[0]), nullptr, n, 0, over->alpha, &over->transparent);
   } else {
-    k.blendRow32(dst, top, c, n, over->alpha, &over->transparent);
+    k.blendRow32(dst, top, c, n, over->img.width, over->alpha, &over->transparent);
   }
 }
 

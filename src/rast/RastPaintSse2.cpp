@@ -54,8 +54,8 @@ struct Blend {
   }
 };
 
-void BlendRow32(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n, uint8_t alpha,
-                const TBGR24* trans) {
+void BlendRow32(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n, int32_t srcWidth,
+                uint8_t alpha, const TBGR24* trans) {
   const Blend k{_mm_set1_epi16(alpha), _mm_set1_epi16(static_cast<short>(255 - alpha)),
                 _mm_set1_epi32(0x00FFFFFF), _mm_set1_epi32(trans != nullptr ? AsInt(PackBGR(*trans)) : 0),
                 trans != nullptr};
@@ -77,7 +77,7 @@ void BlendRow32(uint8_t* dst, const uint8_t* src, const int32_t* cols, int32_t n
   if (i < n) {
     scalar::BlendRow32(dst + 4 * static_cast<ptrdiff_t>(i),
                        cols != nullptr ? src : src + 4 * static_cast<ptrdiff_t>(i),
-                       cols != nullptr ? cols + i : nullptr, n - i, alpha, trans);
+                       cols != nullptr ? cols + i : nullptr, n - i, srcWidth, alpha, trans);
   }
 }
 

@@ -394,10 +394,10 @@ TEST(PaintAlphaSimd, BlendRowsMatchScalarForEveryByteAndAlpha) {
         for (const bool gather : {false, true}) {
           for (const TBGR24* t : {static_cast<const TBGR24*>(nullptr), &trans}) {
             std::vector<uint8_t> want = base;
-            qx::scalar::BlendRow32(want.data(), src.data(), gather ? cols.data() : nullptr, n,
+            qx::scalar::BlendRow32(want.data(), src.data(), gather ? cols.data() : nullptr, n, 256,
                                    static_cast<uint8_t>(alpha), t);
             std::vector<uint8_t> got = base;
-            k.blendRow32(got.data(), src.data(), gather ? cols.data() : nullptr, n,
+            k.blendRow32(got.data(), src.data(), gather ? cols.data() : nullptr, n, 256,
                          static_cast<uint8_t>(alpha), t);
             ASSERT_EQ(got, want) << SimdLevelName(level) << " alpha " << alpha << " n " << n << " gather "
                                  << gather;
