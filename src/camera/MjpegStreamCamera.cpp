@@ -408,7 +408,6 @@ void TMjpegStreamCamera::Publish(TReaderState& rs, std::vector<uint8_t>& jpeg, i
                                               &width, &height, &subsamp, &colorspace) == 0;
   rs.arrivals[rs.arrivalCount % kRateWindow] = arrivalNs;
   ++rs.arrivalCount;
-  ++framesReceived_;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::swap(latest_, jpeg);
@@ -541,6 +540,7 @@ TMjpegStreamCamera::TSession TMjpegStreamCamera::RunSession(TReaderState& rs) {
   TMjpegMultipartReader reader([&](std::vector<uint8_t>& jpeg) {
     std::swap(rs.spare, jpeg);
     havePart = true;
+    ++framesReceived_;
   });
   const auto publishPart = [&] {
     if (!havePart) return;
