@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PaintPaths.h"
 #include "SimdLevels.h"
 #include "TestImages.h"
 #include "platform/Simd.h"
@@ -429,11 +430,11 @@ TEST(PaintAlphaSimd, ApplicationPathMatchesTheReferenceAtEveryLevel) {
       for (const uint8_t alpha : {uint8_t{0}, uint8_t{100}, uint8_t{128}, uint8_t{254}}) {
         TBitmap expected = base;
         ReferenceBlend({&img, nullptr, &alpha, &black, true}, MappingOf(nullptr, v, cw, ch, w, h), expected);
-        ForEachSimdLevel([&](SimdLevel level) {
+        ForEachPaintPath([&](const PaintPath& path) {
           TBitmap cnv = base;
           RastPainter().PaintTBitmap_AlphaBlend(nullptr, v, &cnv, &img, nullptr, &alpha, &black);
           ASSERT_EQ(Snapshot(cnv), Snapshot(expected))
-              << w << "->" << cw << " alpha " << int(alpha) << " " << SimdLevelName(level);
+              << w << "->" << cw << " alpha " << int(alpha) << " " << path.Name();
         });
       }
     }

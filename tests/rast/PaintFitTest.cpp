@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "PaintPaths.h"
 #include "SimdLevels.h"
 #include "TestImages.h"
 #include "platform/Simd.h"
@@ -62,7 +63,7 @@ TRastView BoxView(int imgW, int imgH, int cnvW, int cnvH, int boxW, int boxH) {
   return v;
 }
 
-// What the one-pass forms must equal.
+// What the one-pass forms must equal: the separate calls, at the active level.
 void FillThenPaint(const TRastView& v, TBitmap* cnv, TBitmap* img, TAlphaColor color) {
   Painter().FillTBitmap(cnv, color, nullptr);
   Painter().PaintTBitmap(nullptr, v, cnv, img);
@@ -88,8 +89,9 @@ TEST(PaintFit, OnePassEqualsTheSeparateCallsOnRandomFits) {
   const TPixelFormat formats[] = {TPixelFormat::BGRA, TPixelFormat::RGBA, TPixelFormat::BGR};
   const uint8_t alphas[] = {0, 1, 100, 254, 255};
   int reduced = 0, enlarged = 0, onePass = 0, repeatedRows = 0;
-  ForEachSimdLevel([&](SimdLevel level) {
-    std::mt19937 rng(0xF17u + static_cast<uint32_t>(level));
+  uint32_t seed = 0xF17u;
+  ForEachPaintPath([&](const PaintPath& path) {
+    std::mt19937 rng(seed++);
     auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int iter = 0; iter < 400; ++iter) {
       const int imgW = RandomSide(rng), imgH = RandomSide(rng), cnvW = RandomSide(rng),
@@ -120,20 +122,24 @@ TEST(PaintFit, OnePassEqualsTheSeparateCallsOnRandomFits) {
       const uint8_t alpha = iter % 6 == 0 ? static_cast<uint8_t>(rng()) : alphas[uni(0, 4)];
       const auto imgBefore = Buffer(img), overBefore = Buffer(over);
       const auto where = [&] {
-        return ::testing::Message() << SimdLevelName(level) << " iteration " << iter << ": " << imgW << "x"
-                                    << imgH << " (overlay " << overW << "x" << overH << ") onto " << cnvW
-                                    << "x" << cnvH << ", formats " << int(imgFormat) << "/" << int(overFormat)
-                                    << "/" << int(cnvFormat) << ", alpha " << int(alpha);
+        return ::testing::Message() << path.Name() << " iteration " << iter << ": " << imgW << "x" << imgH
+                                    << " (overlay " << overW << "x" << overH << ") onto " << cnvW << "x"
+                                    << cnvH << ", formats " << int(imgFormat) << "/" << int(overFormat) << "/"
+                                    << int(cnvFormat) << ", alpha " << int(alpha);
       };
 
-      TBitmap expected = base, cnv = base;
-      FillThenPaint(v, &expected, &img, color);
+      // The separate calls on the scalar reference kernels.
+      TBitmap expected = base, expectedBlended = base, cnv = base;
+      {
+        SimdLevelGuard reference(SimdLevel::Scalar);
+        FillThenPaint(v, &expected, &img, color);
+        FillPaintBlend(v, &expectedBlended, &img, &over, alpha, color);
+      }
       Painter().PaintTBitmapOnColor(v, &cnv, &img, color);
       ASSERT_TRUE(Buffer(cnv) == Buffer(expected)) << where();
 
-      expected = base;
+      expected = expectedBlended;
       cnv = base;
-      FillPaintBlend(v, &expected, &img, &over, alpha, color);
       Painter().PaintTBitmapOnColorBlended(v, &cnv, &img, &over, alpha, color);
       ASSERT_TRUE(Buffer(cnv) == Buffer(expected)) << where() << " (blended)";
 
@@ -171,18 +177,20 @@ TEST(PaintFit, ProgramSizesEqualTheSeparateCalls) {
     FillBuffer(base, c.cnvW);
     const TRastView v = BoxView(c.imgW, c.imgH, c.cnvW, c.cnvH, c.cnvW, c.cnvH);
     TBitmap expected = base, expectedBlended = base;
-    FillThenPaint(v, &expected, &img, TAlphaColors::Black);
-    FillPaintBlend(v, &expectedBlended, &img, &motion, 100, TAlphaColors::Black);
-    ForEachSimdLevel([&](SimdLevel level) {
+    {
+      SimdLevelGuard reference(SimdLevel::Scalar);
+      FillThenPaint(v, &expected, &img, TAlphaColors::Black);
+      FillPaintBlend(v, &expectedBlended, &img, &motion, 100, TAlphaColors::Black);
+    }
+    ForEachPaintPath([&](const PaintPath& path) {
       TBitmap cnv = base;
       Painter().PaintTBitmapOnColor(v, &cnv, &img, TAlphaColors::Black);
       ASSERT_TRUE(Buffer(cnv) == Buffer(expected))
-          << c.imgW << "x" << c.imgH << " onto " << c.cnvW << "x" << c.cnvH << " " << SimdLevelName(level);
+          << c.imgW << "x" << c.imgH << " onto " << c.cnvW << "x" << c.cnvH << " " << path.Name();
       cnv = base;
       Painter().PaintTBitmapOnColorBlended(v, &cnv, &img, &motion, 100, TAlphaColors::Black);
       ASSERT_TRUE(Buffer(cnv) == Buffer(expectedBlended))
-          << c.imgW << "x" << c.imgH << " onto " << c.cnvW << "x" << c.cnvH << " blended "
-          << SimdLevelName(level);
+          << c.imgW << "x" << c.imgH << " onto " << c.cnvW << "x" << c.cnvH << " blended " << path.Name();
     });
   }
 }

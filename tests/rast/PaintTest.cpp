@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "SimdLevels.h"
+#include "PaintPaths.h"
 #include "TestImages.h"
 #include "geometry/M2d.h"
 #include "platform/Simd.h"
@@ -300,10 +300,10 @@ TEST(PaintScaled, CopyRowsAreTheSameAtEverySimdLevel) {
       TBitmap expected = base;
       const TRastView v = FitView(w, 7, cw, 9);
       ReferencePaint(Conv::Copy, v, nullptr, img, expected);
-      ForEachSimdLevel([&](SimdLevel level) {
+      ForEachPaintPath([&](const PaintPath& path) {
         TBitmap cnv = base;
         RastPainter().PaintTBitmap(nullptr, v, &cnv, &img);
-        ASSERT_EQ(Snapshot(cnv), Snapshot(expected)) << w << "->" << cw << " " << SimdLevelName(level);
+        ASSERT_EQ(Snapshot(cnv), Snapshot(expected)) << w << "->" << cw << " " << path.Name();
       });
     }
   }
