@@ -7,6 +7,7 @@
 #include "camera/DeviceCamera.h"
 #include "camera/ImagesCamera.h"
 #include "camera/MediaCamera.h"
+#include "camera/MjpegStreamCamera.h"
 
 namespace {
 
@@ -70,6 +71,11 @@ std::unique_ptr<TCameraComponent> CreateCameraSource(const SourceSpec& source, c
       }
       return Checked(MakeMedia(TMediaSourceKind::File, source.location, how), error);
     case SourceSpec::Kind::Url:
+      if (!how.httpThroughPlayer && TMjpegStreamCamera::Handles(source.location)) {
+        auto stream = std::make_unique<TMjpegStreamCamera>(source.location);
+        if (how.stallLimitMs > 0) stream->SetStallLimitMs(how.stallLimitMs);
+        return Checked(std::move(stream), error);
+      }
       return Checked(MakeMedia(TMediaSourceKind::Stream, source.location, how), error);
   }
   error = "unknown source";

@@ -17,6 +17,9 @@ struct TSourceOptions {
   // Above 0: how long a video file or stream may go without a frame before it counts as failed;
   // 0 keeps the component's own default.
   int stallLimitMs = 0;
+  // An http address is read as an MJPEG stream by our own reader (cheap, live) unless this says
+  // to hand it to the media player (a stream that turned out not to be MJPEG).
+  bool httpThroughPlayer = false;
 };
 
 // The component, or null with `error` saying why the source cannot be opened. Without a --source the

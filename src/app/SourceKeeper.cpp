@@ -1,5 +1,7 @@
 #include "app/SourceKeeper.h"
 
+#include "camera/MjpegStreamCamera.h"
+
 #include <QMetaObject>
 
 #include <algorithm>
@@ -130,6 +132,24 @@ void TSourceKeeper::OnManagerFailure(const QString& reason) {
 
 void TSourceKeeper::HandleFailure(const QString& reason) {
   if (!component_) return;
+  // An http address that answered with something other than MJPEG (a video file, HLS) is the media
+  // player's to play: switch to it at once, for this source from now on, without calling it a loss.
+  const auto* mjpeg = dynamic_cast<const TMjpegStreamCamera*>(component_.get());
+  if (mjpeg != nullptr && mjpeg->NotMjpeg() && !settings_.source.httpThroughPlayer) {
+    settings_.source.httpThroughPlayer = true;
+    Drop();
+    QString why;
+    component_ = CreateCameraSource(spec_, settings_.source, why);
+    if (component_) {
+      const QSignalBlocker quiet(&manager_);
+      Attach();
+      return;
+    }
+    if (ended_) return;
+    ended_ = true;
+    emit sourceEnded(why, false);
+    return;
+  }
   const bool normal = component_->EndedNormally();
   if (normal || !Retries()) {
     if (ended_) return;

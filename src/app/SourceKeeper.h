@@ -97,7 +97,7 @@ class TSourceKeeper : public QObject {
   void OnFrame(QObject* sender, const QString& name, TCameraFrame& bmp);
 
   const SourceSpec spec_;
-  const TSourceKeeperSettings settings_;
+  TSourceKeeperSettings settings_;  // httpThroughPlayer may turn on once a stream shows it is not MJPEG
   TQxCameraManager& manager_;
   const TGetTBitmap onFrame_;
 

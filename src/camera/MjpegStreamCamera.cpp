@@ -179,13 +179,18 @@ struct TMjpegStreamCamera::TDecoder {
 
 namespace {
 
-// The smallest scale the decoder offers that is at least eighths/8.
+// The smallest scale the decoder offers that is at least eighths/8, among the halvings (1/8, 1/4,
+// 1/2, 1): libjpeg-turbo has vector code for those inverse transforms only, and the others (3/8,
+// 3/4 ...) cost more than decoding at the next halving up (measured: 640x480 at 6/8 ~1.5x the time
+// of the full size).
 tjscalingfactor ScaleFor(int32_t eighths) {
   int count = 0;
   const tjscalingfactor* factors = tjGetScalingFactors(&count);
   tjscalingfactor best{1, 1};
   for (int i = 0; i < count && factors != nullptr; ++i) {
     const tjscalingfactor f = factors[i];
+    const bool halving = f.num == 1 && (f.denom == 1 || f.denom == 2 || f.denom == 4 || f.denom == 8);
+    if (!halving) continue;
     if (f.denom <= 0 || f.num * 8 < eighths * f.denom) continue;  // smaller than asked
     if (f.num * best.denom < best.num * f.denom) best = f;
   }
