@@ -10,6 +10,7 @@
 // else goes through the separate calls, which they equal byte for byte.
 #include "rast/RastPaintFit.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "rast/RastFitSampling.h"
@@ -42,14 +43,34 @@ struct Overlay {
   TBGR24 transparent{};
 };
 
+// An enlarged picture's overlay, blended at the image's resolution. A canvas pixel's bytes depend
+// only on its image pixel and its overlay pixel, so blending the overlay over the image row once and
+// spreading the mix over the canvas row gives the bytes that spreading and then blending give, with
+// one blend per image pixel instead of one per canvas pixel. The canvas row reaches image columns
+// [first, last]; mixed is a scratch row of the image's width (nil: blend at the canvas's resolution,
+// which is less work for a reduced picture).
+struct EarlyBlend {
+  int32_t first = 0, last = -1;
+  uint8_t* mixed = nullptr;
+};
+
 // Columns [run.lo, run.hi] of a canvas row showing image row sy, every one of them mapping into the
 // image: what CopySink::Row writes for 4-byte pixels, then what Blend32ConstSink::Row blends over it.
 inline void PaintColumns32(const qx::PaintKernels& k, uint8_t* row, const Image& img, const Overlay* over,
-                           int32_t sy, int32_t minX, const int32_t* cols, const ColumnRun& run) {
+                           const EarlyBlend& early, int32_t sy, int32_t minX, const int32_t* cols,
+                           const ColumnRun& run) {
   const int32_t n = run.hi - run.lo + 1;
   uint8_t* dst = row + 4 * static_cast<ptrdiff_t>(run.lo);
   const int32_t* c = cols + (run.lo - minX);
   const uint8_t* src = img.Row(sy);
+  if (over != nullptr && early.mixed != nullptr) {
+    const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(early.first);
+    const int32_t span = early.last - early.first + 1;
+    std::memcpy(early.mixed + at, src + at, 4 * static_cast<size_t>(span));
+    k.blendRow32(early.mixed + at, over->img.Row(sy) + at, nullptr, span, 0, over->alpha, &over->transparent);
+    k.copyGather32(dst, early.mixed, c, n, img.width);
+    return;
+  }
   if (run.plain) {
     std::memcpy(dst, src + 4 * static_cast<ptrdiff_t>(c[0]), 4 * static_cast<size_t>(n));
   } else {
@@ -94,6 +115,15 @@ bool PaintOnColor32(TRastPaintTables& tb, const TRastView& v, TBitmap* cnvBmp, T
   FitSampling s;
   if (!SampleFit(v, cnv.width, cnv.height, img.width, img.height, tb.Columns, s)) return false;
   const ColumnRun& run = s.run;
+  EarlyBlend early;
+  if (over != nullptr && run.hi >= run.lo && !run.plain) {
+    const int32_t* c = s.cols + (run.lo - s.range.minX);
+    const auto [lo, hi] = std::minmax_element(c, c + (run.hi - run.lo + 1));
+    if (*hi - *lo < run.hi - run.lo) {
+      Grow(tb.Pixels, img.width);
+      early = EarlyBlend{*lo, *hi, reinterpret_cast<uint8_t*>(tb.Pixels.data())};
+    }
+  }
 
   const size_t rowBytes = 4 * static_cast<size_t>(cnv.width);
   int32_t lastSy = -1;
@@ -111,7 +141,7 @@ bool PaintOnColor32(TRastPaintTables& tb, const TRastView& v, TBitmap* cnvBmp, T
       continue;
     }
     k.fill32(row, run.lo, value);
-    PaintColumns32(k, row, img, over, sy, s.range.minX, s.cols, run);
+    PaintColumns32(k, row, img, over, early, sy, s.range.minX, s.cols, run);
     k.fill32(row + 4 * static_cast<ptrdiff_t>(run.hi + 1), cnv.width - 1 - run.hi, value);
     lastSy = sy;
     lastRow = row;
