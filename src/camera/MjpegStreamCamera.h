@@ -8,9 +8,10 @@
 //   - A notifier thread raises the sample event whenever a newer JPEG is there and the previous
 //     event has returned. The receiver may block in it (waiting for the UI thread); the reader
 //     never waits for that, so TCP buffers never fill up with old frames.
-//   - ReadFrame decodes only the latest JPEG, only when asked, at the smallest scale n/8 that
-//     covers the need, straight to its YUV planes (no colour conversion); the same JPEG at the same
-//     scale is decoded once however often it is read.
+//   - ReadFrame decodes only the latest JPEG, only when asked, at the smallest halving (1/8, 1/4,
+//     1/2, 1: the scales the decoder has fast transforms for) that covers the need, straight to its
+//     YUV planes (no colour conversion); the same JPEG at the same scale is decoded once however
+//     often it is read.
 //
 // Failures end the source the way TMediaCamera's do (Failed, ErrorText, the failure event once):
 // a connection refused or timed out, an HTTP error status, an answer that is neither multipart nor
@@ -73,7 +74,7 @@ class TMjpegStreamCamera : public TCameraComponent {
 
   // The latest JPEG at full size as BGRA.
   bool SampleBufferToBitmap(TBitmap& bmp) override;
-  // The latest JPEG at the smallest scale that covers `need`: YUV planes for 4:2:0, 4:2:2, 4:4:4
+  // The latest JPEG at the smallest halving that covers `need`: YUV planes for 4:2:0, 4:2:2, 4:4:4
   // and grey pictures (the frame keeps them alive; a later decode never writes into them), BGRA
   // for the other layouts. False before the first JPEG and for one that cannot be decoded.
   bool ReadFrame(TCameraFrame& frame, const TFrameNeed& need) override;

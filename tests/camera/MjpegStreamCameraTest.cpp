@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "WaitUntil.h"
@@ -234,11 +235,12 @@ TEST(MjpegStreamCamera, DecodesTheLatestJpegAtTheScaleTheNeedCovers) {
   ASSERT_TRUE(WaitUntil([&] { return events.samples > 0 || camera.Failed(); })) << camera.ErrorText();
   ASSERT_FALSE(camera.Failed()) << camera.ErrorText();
 
+  // A 480 x 320 box takes 3/8 of the picture; the decoder's next halving up is 1/2.
   TCameraFrame fitted;
   ASSERT_TRUE(camera.ReadFrame(fitted, {480, 320}));
   ASSERT_TRUE(fitted.IsYuv());
-  EXPECT_EQ(fitted.Width(), 480);
-  EXPECT_EQ(fitted.Height(), 270);
+  EXPECT_EQ(fitted.Width(), 640);
+  EXPECT_EQ(fitted.Height(), 360);
   const TYuvImage& yuv = fitted.Yuv();
   EXPECT_EQ(yuv.Packing, TYuvPacking::Planar);
   EXPECT_EQ(yuv.ChromaShiftX, 1);
@@ -251,9 +253,10 @@ TEST(MjpegStreamCamera, DecodesTheLatestJpegAtTheScaleTheNeedCovers) {
   ASSERT_TRUE(fitted.ToBitmap(bmp));
   EXPECT_TRUE(Near(Centre(bmp)[2], 200, 6) && Near(Centre(bmp)[1], 40, 6) && Near(Centre(bmp)[0], 40, 6));
 
-  // The same JPEG at the same scale is not decoded again: a second reader gets the same planes.
+  // The same JPEG at the same scale is not decoded again: a second reader (whose box asks for the
+  // same halving) gets the same planes.
   TCameraFrame again;
-  ASSERT_TRUE(camera.ReadFrame(again, {480, 320}));
+  ASSERT_TRUE(camera.ReadFrame(again, {600, 340}));
   EXPECT_EQ(again.Yuv().Plane[0], yuv.Plane[0]);
   EXPECT_EQ(again.ArrivalNs, fitted.ArrivalNs);
 
@@ -263,7 +266,16 @@ TEST(MjpegStreamCamera, DecodesTheLatestJpegAtTheScaleTheNeedCovers) {
   EXPECT_EQ(whole.Width(), 1280);
   EXPECT_EQ(whole.Height(), 720);
   EXPECT_NE(whole.Yuv().Plane[0], fitted.Yuv().Plane[0]);
-  EXPECT_EQ(fitted.Width(), 480);
+  EXPECT_EQ(fitted.Width(), 640);
+  // Boxes at a quarter and an eighth of the picture or less.
+  for (const auto& [need, width, height] : {std::tuple{TFrameNeed{320, 240}, 320, 180},
+                                            {TFrameNeed{100, 90}, 160, 90},
+                                            {TFrameNeed{1, 1}, 160, 90}}) {
+    TCameraFrame small;
+    ASSERT_TRUE(camera.ReadFrame(small, need));
+    EXPECT_EQ(small.Width(), width) << need.BoxWidth << "x" << need.BoxHeight;
+    EXPECT_EQ(small.Height(), height) << need.BoxWidth << "x" << need.BoxHeight;
+  }
 
   TBitmap full(3, 3, TPixelFormat::RGB);
   ASSERT_TRUE(camera.SampleBufferToBitmap(full));
