@@ -54,11 +54,13 @@ int RunHeadless(const ProgramOptions& options, std::FILE* out, std::FILE* err,
     }
   }
 
-  // The canvas has the size the command line asked for: a failed allocation is reported, never
-  // thrown through main().
+  // The canvas is the picture the window would show. Headless, nobody sees it unless it is dumped:
+  // without --dump-canvas it stays empty and the pipeline draws nothing into it (the counts, the
+  // motion images and the alarm do not depend on it). With the dumps it has the size the command
+  // line asked for: a failed allocation is reported, never thrown through main().
   TBitmap canvas;
   try {
-    canvas.SetSize(options.canvasSize.Width, options.canvasSize.Height);
+    if (!options.dumpCanvasDir.isEmpty()) canvas.SetSize(options.canvasSize.Width, options.canvasSize.Height);
   } catch (const std::bad_alloc&) {
     std::fprintf(err, "QxVovoriRerur: --canvas: not enough memory for %dx%d\n", options.canvasSize.Width,
                  options.canvasSize.Height);
