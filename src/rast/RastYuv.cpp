@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -45,16 +46,47 @@ T* Room(std::vector<T>& v, size_t n) {
   return v.data();
 }
 
+// libyuv's vector converters hold blue's gain from U at 2: limited-range BT.709 needs 2.11 and
+// BT.2020 2.14, so their own constants for those two leave saturated blues up to 16 levels short.
+// Those frames are stretched to full range first (one table per plane, on the gathered bytes) and
+// converted with the full-range constants, whose gains all fit: within a level or two of the
+// standard everywhere.
+bool StretchedToFullRange(const TYuvImage& img) {
+  return !img.FullRange && img.ColorSpace != TYuvColorSpace::BT601;
+}
+
 const libyuv::YuvConstants* MatrixOf(const TYuvImage& img) {
   switch (img.ColorSpace) {
     case TYuvColorSpace::BT709:
-      return img.FullRange ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
+      return &libyuv::kYuvF709Constants;  // limited range: stretched (see StretchedToFullRange)
     case TYuvColorSpace::BT2020:
-      return img.FullRange ? &libyuv::kYuvV2020Constants : &libyuv::kYuv2020Constants;
+      return &libyuv::kYuvV2020Constants;
     case TYuvColorSpace::BT601:
       break;
   }
   return img.FullRange ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+}
+
+// Limited-range luma (16..235) and chroma (16..240 about 128) to full range, to the nearest level.
+struct TRangeStretch {
+  uint8_t luma[256];
+  uint8_t chroma[256];
+  TRangeStretch() {
+    for (int v = 0; v < 256; ++v) {
+      luma[v] = static_cast<uint8_t>(std::clamp(std::lround((v - 16) * 255.0 / 219.0), 0L, 255L));
+      chroma[v] = static_cast<uint8_t>(std::clamp(128 + std::lround((v - 128) * 255.0 / 224.0), 0L, 255L));
+    }
+  }
+};
+
+const TRangeStretch& RangeStretch() {
+  static const TRangeStretch table;
+  return table;
+}
+
+void Stretch(const uint8_t* table, uint8_t* row, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    row[i] = table[row[i]];
 }
 
 // Chroma subsampling shifts the layout really has.
@@ -202,6 +234,8 @@ void ConvertSampledRow(const TYuvImage& img, const libyuv::YuvConstants* m, int3
   uint8_t* y = s.y.data();
   for (int32_t i = 0; i < n; ++i)
     y[i] = luma[yAt[i]];
+  const bool stretch = StretchedToFullRange(img);
+  if (stretch) Stretch(RangeStretch().luma, y, n);
   if (img.Packing == TYuvPacking::Gray) {
     libyuv::I400ToARGBMatrix(y, 0, dst, 0, m, n, 1);
     return;
@@ -222,6 +256,10 @@ void ConvertSampledRow(const TYuvImage& img, const libyuv::YuvConstants* m, int3
   for (int32_t i = 0; i < n; ++i) {
     u[i] = uRow[uAt[i]];
     v[i] = vRow[vAt[i]];
+  }
+  if (stretch) {
+    Stretch(RangeStretch().chroma, u, n);
+    Stretch(RangeStretch().chroma, v, n);
   }
   libyuv::I444ToARGBMatrix(y, 0, u, 0, v, 0, dst, 0, m, n, 1);
 }
@@ -312,6 +350,20 @@ bool YuvToBitmap(const TYuvImage& img, TBitmap& bmp) {
   if (bmp.Width() != img.Width || bmp.Height() != img.Height) bmp.SetSize(img.Width, img.Height);
   const libyuv::YuvConstants* m = MatrixOf(img);
   YuvScratch& s = Scratch();
+  if (StretchedToFullRange(img)) {
+    // Through the sampled rows' own path, every column sampled once: the stretch is applied to
+    // gathered bytes, and the fitted paint then equals this conversion byte for byte.
+    int32_t* cols = Room(s.columns, static_cast<size_t>(img.Width));
+    for (int32_t x = 0; x < img.Width; ++x)
+      cols[x] = x;
+    SampleOffsets(img, cols, img.Width, s);
+    Room(s.y, static_cast<size_t>(img.Width));
+    Room(s.u, static_cast<size_t>(img.Width));
+    Room(s.v, static_cast<size_t>(img.Width));
+    for (int32_t y = 0; y < img.Height; ++y)
+      ConvertSampledRow(img, m, y, img.Width, bmp.ScanLine(y), s);
+    return true;
+  }
   // An odd first column in a horizontally subsampled layout: convert from the even column before it
   // (so that chroma pairs line up) into a scratch row, and keep all but its first pixel.
   const bool odd = (img.CropX & 1) != 0 && ShiftX(img) != 0;

@@ -187,10 +187,8 @@ void SamplesAt(const TYuvImage& img, int x, int y, int& Y, int& U, int& V) {
   }
 }
 
-// Y'CbCr to R'G'B' from the standards' luma weights, in floating point. blueGain: the factor from
-// Cb - 128 to blue.
-void SlowBgr(TYuvColorSpace space, bool full, int Y, int U, int V, double bgr[3],
-             double* blueGain = nullptr) {
+// Y'CbCr to R'G'B' from the standards' luma weights, in floating point.
+void SlowBgr(TYuvColorSpace space, bool full, int Y, int U, int V, double bgr[3]) {
   const double kr = space == TYuvColorSpace::BT709    ? 0.2126
                     : space == TYuvColorSpace::BT2020 ? 0.2627
                                                       : 0.299;
@@ -204,7 +202,6 @@ void SlowBgr(TYuvColorSpace space, bool full, int Y, int U, int V, double bgr[3]
   bgr[0] = y + 2 * (1 - kb) * cb;
   bgr[1] = y - 2 * kb * (1 - kb) / kg * cb - 2 * kr * (1 - kr) / kg * cr;
   bgr[2] = y + 2 * (1 - kr) * cr;
-  if (blueGain != nullptr) *blueGain = 2 * (1 - kb) * (full ? 1.0 : 255.0 / 224.0);
   for (int i = 0; i < 3; ++i)
     bgr[i] = std::fmin(255.0, std::fmax(0.0, bgr[i]));
 }
@@ -250,20 +247,33 @@ TEST(RastYuv, WholeFrameMatchesTheStandardsFormula) {
           for (int x = 0; x < s.w; ++x) {
             int Y, U, V;
             SamplesAt(f.img, x, y, Y, U, V);
-            double want[3], blueGain = 0;
-            SlowBgr(f.img.ColorSpace, f.img.FullRange, Y, U, V, want, &blueGain);
+            double want[3];
+            // Limited-range BT.709 and BT.2020 are stretched to full range before converting:
+            // chroma codes beyond 16..240 clip there (in range the stretch is exact to half a level).
+            const bool stretched = !f.img.FullRange && f.img.ColorSpace != TYuvColorSpace::BT601;
+            if (stretched) {
+              const auto clip = [](long v) { return static_cast<int>(std::clamp(v, 0L, 255L)); };
+              const bool inRange = U >= 16 && U <= 240 && V >= 16 && V <= 240 && Y >= 16 && Y <= 235;
+              if (!inRange) {
+                Y = clip(std::lround((Y - 16) * 255.0 / 219.0));
+                U = clip(128 + std::lround((U - 128) * 255.0 / 224.0));
+                V = clip(128 + std::lround((V - 128) * 255.0 / 224.0));
+              }
+              SlowBgr(f.img.ColorSpace, inRange ? false : true, Y, U, V, want);
+            } else {
+              SlowBgr(f.img.ColorSpace, f.img.FullRange, Y, U, V, want);
+            }
             const uint8_t* got = bmp.ScanLine(y) + 4 * x;
-            // libyuv's vector code holds blue's gain from U to 2 (limited-range BT.709 needs 2.11,
-            // BT.2020 2.14): blue may fall short of the formula by the excess, times U - 128.
-            const double blueSlack = std::max(0.0, blueGain - 2.0) * std::abs(U - 128);
             for (int c = 0; c < 3; ++c) {
-              const double off = std::fabs(got[c] - want[c]) - (c == 0 ? blueSlack : 0.0);
+              const double off = std::fabs(got[c] - want[c]);
               worst = std::max(worst, static_cast<int>(std::ceil(off - 0.5)));
             }
             ASSERT_EQ(got[3], 255) << x << "," << y;
           }
         }
-        EXPECT_LE(worst, 2);
+        // libyuv's coefficients have 6 fraction bits and hold blue's gain at 2 (limited BT.601 needs
+        // 2.02), and the stretch rounds to half a level: 3 at the extreme codes, 2 elsewhere.
+        EXPECT_LE(worst, 3);
       }
     }
   }
