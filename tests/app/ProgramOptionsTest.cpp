@@ -85,6 +85,11 @@ TEST(ProgramOptions, TheWindowTakesTheAlarmOptionsAndRefusesTheHeadlessOnes) {
         << headlessOnly;
     EXPECT_TRUE(error.contains(headlessOnly) && error.contains("--headless")) << error.toStdString();
   }
+  ProgramOptions stats;
+  EXPECT_EQ(Parse({"--stats"}, stats, error), ParseResult::Error);
+  EXPECT_TRUE(error.contains("--stats") && error.contains("--headless")) << error.toStdString();
+  EXPECT_EQ(Parse({"--headless", "--stats"}, stats, error), ParseResult::Ok) << error.toStdString();
+  EXPECT_TRUE(stats.stats);
   ProgramOptions h;
   EXPECT_EQ(Parse({"--headless", "--slide-rate", "2"}, h, error), ParseResult::Error);
   EXPECT_TRUE(error.contains("--slide-rate")) << error.toStdString();

@@ -338,3 +338,77 @@ TEST(PipelineFrame, FramesOfAnySizeArriveSafely) {
   r.p.OnGetCameraImg(empty, canvas);  // nothing to paint: the motion bitmap keeps its black fill
   EXPECT_EQ(r.p.Info1().substr(0, 1), "7");
 }
+
+// A YUV frame goes through the pipeline as the BGRA frame it converts to: the same counts, motion
+// images and canvas, byte for byte, in every display path.
+TEST(PipelineFrame, YuvFramesGiveWhatTheirConversionGives) {
+  constexpr int kW = 97, kH = 61;  // odd, and not the motion bitmap's aspect
+  std::vector<uint8_t> y(kW * kH), u(49 * 31), v(49 * 31);
+  uint32_t seed = 7;
+  const auto next = [&seed] { return static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24); };
+  const auto makeFrame = [&](TYuvImage& img) {
+    for (auto* plane : {&y, &u, &v})
+      for (uint8_t& b : *plane)
+        b = next();
+    img.Width = kW;
+    img.Height = kH;
+    img.Plane[0] = y.data(), img.Plane[1] = u.data(), img.Plane[2] = v.data();
+    img.Stride[0] = kW, img.Stride[1] = img.Stride[2] = 49;
+  };
+  struct Mode {
+    TRgbEditModes processes;
+    bool direct, fit, dilation;
+  };
+  const Mode modes[] = {{{M::smMotionDiffer}, false, true, false},
+                        {{M::smMotionDiffer}, false, false, true},
+                        {{M::smMotionDiffer, M::smExtractColor}, false, true, false},
+                        {{}, false, true, false},
+                        {{}, false, false, false},
+                        {{}, true, true, false}};
+  for (const Mode& mode : modes) {
+    Rig a, b;  // a: the YUV frames; b: their conversions
+    for (Rig* r : {&a, &b}) {
+      r->capture = {kW, kH};
+      r->p.ApplyMotionBmpSize({48, 40});
+      r->p.SetImageProcesses(mode.processes);
+      r->Set([&](TPipelineSettings& s) {
+        s.Options.DirectRender = mode.direct;
+        s.Options.FitImage = mode.fit;
+        s.Options.Dilation = mode.dilation;
+      });
+    }
+    TBitmap canvasA(120, 90), canvasB(120, 90);
+    for (int i = 0; i < 3; ++i) {
+      TYuvImage img;
+      makeFrame(img);
+      TCameraFrame yuv;
+      yuv.SetYuv(img, nullptr);
+      TBitmap converted;
+      ASSERT_TRUE(YuvToBitmap(img, converted));
+      a.p.OnGetCameraImg(yuv, canvasA);
+      b.p.OnGetCameraImg(converted, canvasB);
+      EXPECT_EQ(a.p.DifferPixels(), b.p.DifferPixels());
+      EXPECT_EQ(testimg::Snapshot(a.p.CurBmp()), testimg::Snapshot(b.p.CurBmp()));
+      EXPECT_EQ(testimg::Snapshot(a.p.PriBmp()), testimg::Snapshot(b.p.PriBmp()));
+      ASSERT_EQ(canvasA.Width(), canvasB.Width());
+      EXPECT_EQ(testimg::Snapshot(canvasA), testimg::Snapshot(canvasB))
+          << "mode " << (&mode - modes) << " frame " << i;
+    }
+  }
+}
+
+// What the pipeline says it will use of the next frame, so a JPEG source can decode smaller.
+TEST(PipelineFrame, FrameNeedFollowsWhatTheNextFrameIsUsedFor) {
+  Rig r;
+  r.capture = {1920, 1080};
+  r.p.ApplyMotionBmpSize({480, 320});
+  EXPECT_EQ(r.p.FrameNeed(800, 600), (TFrameNeed{480, 320}));  // reduced into the motion bitmap
+  r.Set([](TPipelineSettings& s) { s.Options.DirectRender = true; });
+  EXPECT_EQ(r.p.FrameNeed(800, 600), (TFrameNeed{480, 320}));  // processing wins over Direct Render
+  r.p.SetImageProcesses({});
+  EXPECT_TRUE(r.p.FrameNeed(800, 600).Whole());  // shown pixel for pixel
+  r.Set([](TPipelineSettings& s) { s.Options.DirectRender = false; });
+  EXPECT_EQ(r.p.FrameNeed(800, 600), (TFrameNeed{800, 600}));  // fitted into the canvas
+  r.Set([](TPipelineSettings& s) { s.Options.FitImage = false; });
+  EXPECT_EQ(r.p.FrameNeed(800, 600), (TFrameNeed{640, 320}));  // the centred box
+}
