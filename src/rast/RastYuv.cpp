@@ -22,6 +22,7 @@
 #include "rast/RastFitSampling.h"
 #include "rast/RastPaintEngine.h"
 #include "rast/RastPaintFit.h"
+#include "rast/RastYuvGather.h"
 
 namespace {
 
@@ -29,10 +30,11 @@ using rast_paint::FitSampling;
 
 // Per-thread buffers, kept between calls so that a warmed-up frame loop allocates nothing.
 struct YuvScratch {
-  std::vector<int32_t> columns;        // the fit's column table
-  std::vector<int32_t> yAt, uAt, vAt;  // byte offsets of a sampled pixel's Y, U, V in their rows
-  std::vector<uint8_t> y, u, v;        // one gathered row, or one unpacked 4:2:2 row
-  std::vector<uint8_t> argb;           // one converted row (odd crop columns)
+  std::vector<int32_t> columns;            // the fit's column table
+  std::vector<int32_t> yAt, uAt, vAt;      // byte offsets of a sampled pixel's Y, U, V in their rows
+  qx::YuvGatherTable yPlan, uPlan, vPlan;  // the vector gather's plans for those offsets
+  std::vector<uint8_t> y, u, v;            // one gathered row, or one unpacked 4:2:2 row
+  std::vector<uint8_t> argb;               // one converted row (odd crop columns)
 };
 
 YuvScratch& Scratch() {
@@ -223,6 +225,11 @@ void SampleOffsets(const TYuvImage& img, const int32_t* cols, int32_t n, YuvScra
         break;
     }
   }
+  qx::PlanYuvGather(yAt, n, s.yPlan);
+  if (img.Packing != TYuvPacking::Gray) {
+    qx::PlanYuvGather(uAt, n, s.uPlan);
+    qx::PlanYuvGather(vAt, n, s.vPlan);
+  }
 }
 
 // Frame row sy's n sampled pixels (offsets from SampleOffsets) converted into dst.
@@ -230,10 +237,9 @@ void ConvertSampledRow(const TYuvImage& img, const libyuv::YuvConstants* m, int3
                        uint8_t* dst, YuvScratch& s) {
   const int32_t r = PlaneRow(img, sy);
   const uint8_t* luma = RowOf(img, 0, r);
-  const int32_t* yAt = s.yAt.data();
+  const qx::YuvGatherKernels& gather = qx::ActiveYuvGatherKernels();
   uint8_t* y = s.y.data();
-  for (int32_t i = 0; i < n; ++i)
-    y[i] = luma[yAt[i]];
+  gather.gather(luma, s.yAt.data(), n, s.yPlan.Plan(), y);
   const bool stretch = StretchedToFullRange(img);
   if (stretch) Stretch(RangeStretch().luma, y, n);
   if (img.Packing == TYuvPacking::Gray) {
@@ -249,14 +255,10 @@ void ConvertSampledRow(const TYuvImage& img, const libyuv::YuvConstants* m, int3
   } else if (img.Packing == TYuvPacking::SemiPlanarUV || img.Packing == TYuvPacking::SemiPlanarVU) {
     uRow = vRow = RowOf(img, 1, ChromaRow(img, r));
   }
-  const int32_t* uAt = s.uAt.data();
-  const int32_t* vAt = s.vAt.data();
   uint8_t* u = s.u.data();
   uint8_t* v = s.v.data();
-  for (int32_t i = 0; i < n; ++i) {
-    u[i] = uRow[uAt[i]];
-    v[i] = vRow[vAt[i]];
-  }
+  gather.gather(uRow, s.uAt.data(), n, s.uPlan.Plan(), u);
+  gather.gather(vRow, s.vAt.data(), n, s.vPlan.Plan(), v);
   if (stretch) {
     Stretch(RangeStretch().chroma, u, n);
     Stretch(RangeStretch().chroma, v, n);
