@@ -249,6 +249,35 @@ TEST(Headless, ReconnectKeepsTheRunThroughALostStream) {
   EXPECT_GE(server.Requests(), 2);
 }
 
+// A network camera's MJPEG stream is read live by the program's own reader: frames are counted as
+// they come, --stats says how many and how long each took from its arrival to its count, and a lost
+// stream comes back with --reconnect as any stream does.
+TEST(Headless, MjpegStreamIsCountedLiveWithItsLatency) {
+  TMisbehavingHttpServer server(TMisbehavingHttpServer::TMode::EndlessMjpeg, 10, 20, 97, 61);
+  ASSERT_TRUE(server.Start());
+  ProgramOptions o;
+  o.source.kind = SourceSpec::Kind::Url;
+  o.source.location = server.Url();
+  o.reconnect = true;
+  o.stats = true;
+  o.frames = 40;
+  QTimer::singleShot(700, [&server] { server.Stop(); });
+  QTimer::singleShot(1400, [&server] { ASSERT_TRUE(server.Start(server.Port())); });
+  const RunResult r = RunWith(o, THeadlessTuning{kTestStallMs, 50});
+  EXPECT_EQ(r.code, 0) << r.err.join('\n').toStdString();
+  EXPECT_EQ(r.out.filter(QRegularExpression("\tT:")).size(), 40);
+  const QStringList lines = ProgramLines(r.err);
+  ASSERT_GE(lines.size(), 2) << r.err.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].startsWith("QxVovoriRerur: the source was lost after ")) << lines[0].toStdString();
+  const QStringList stats = r.err.filter(QRegularExpression("^STATS "));
+  ASSERT_EQ(stats.size(), 1) << r.err.join('\n').toStdString();
+  const QRegularExpressionMatch m =
+      QRegularExpression("^STATS frames 40 latency-ms median (\\d+) p95 (\\d+) max (\\d+)$").match(stats[0]);
+  ASSERT_TRUE(m.hasMatch()) << stats[0].toStdString();
+  EXPECT_LE(m.captured(1).toInt(), m.captured(2).toInt());
+  EXPECT_LE(m.captured(2).toInt(), m.captured(3).toInt());
+}
+
 // The program itself: the exit code a shell sees and the line on stderr, with the stall limit
 // lowered through the environment.
 TEST(Headless, TheProgramExitsWithOneWhenItsStreamFails) {

@@ -25,6 +25,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <QtEndian>
 
 #include <sys/socket.h>
 
@@ -43,7 +44,8 @@ class TMisbehavingHttpServer {
     StallAfterHeaders,
     DripTwoFrames,
     ShortStream,
-    EndlessStream
+    EndlessStream,
+    EndlessMjpeg  // the same frames as a network camera sends them: one JPEG per multipart part
   };
 
   // The video served: `frames` MJPEG frames of width x height at `fps` (a short stream sends them
@@ -185,6 +187,22 @@ class TMisbehavingHttpServer {
         for (size_t i = 0; i < 2 && i < chunks_.size(); ++i)
           socket->write(chunks_[i]);
         break;
+      case TMode::EndlessMjpeg: {
+        socket->write("HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=qxpart\r\n\r\n");
+        auto* pace = new QTimer(socket);
+        auto sent = std::make_shared<size_t>(0);
+        QObject::connect(pace, &QTimer::timeout, socket, [this, socket, sent] {
+          // A chunk is "00dc", its size, the JPEG and a pad byte to an even length.
+          const QByteArray& chunk = chunks_[*sent % chunks_.size()];
+          const QByteArray jpeg =
+              chunk.mid(8, static_cast<qsizetype>(qFromLittleEndian<quint32>(chunk.constData() + 4)));
+          socket->write("--qxpart\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                        QByteArray::number(jpeg.size()) + "\r\n\r\n" + jpeg + "\r\n");
+          ++*sent;
+        });
+        pace->start(periodMs_);
+        break;
+      }
       case TMode::ShortStream:
       case TMode::EndlessStream: {
         socket->write(kVideoHead + aviHeader_);
