@@ -25,10 +25,12 @@
 // not idempotent (a second blend mixes into the first one's result), so there the restore is
 // needed for the work itself.
 //
-// Our paint kernels have two levels: a scalar one and AVX2 (the copy gathers the image pixels of a
-// row with one instruction per eight pixels; the blend row also has an SSE2 form). The fits have
-// no SSE2 form of their own (their colour bands are written with SSE2 stores at every level), so
-// they get an ours_scalar row but no ours_sse2 row, which would repeat it.
+// Our paint kernels have two levels: a scalar one and AVX2 (the copy fetches eight image pixels at
+// a time, by block and permutation where they lie close together, see rast/RastPaintKernels.h; the
+// blend row also has an SSE2 form). The fits have no SSE2 form of their own (their colour bands are
+// written with SSE2 stores at every level), so they get an ours_scalar row but no ours_sse2 row,
+// which would repeat it. The AVX2 row runs the fetch this processor gets (platform/Simd.h
+// FastGather).
 #include <algorithm>
 #include <cstdlib>
 #include <opencv2/imgproc.hpp>
