@@ -7,7 +7,10 @@
 //   BM_YuvFit480     the frame fitted into the 480 x 320 motion bitmap, opaque on black, converting
 //                    only the pixels the fit samples (PaintFitYuv), against OpenCV converting the
 //                    whole frame and then clearing the bitmap and resizing (INTER_NEAREST) into the
-//                    rectangle ours paints;
+//                    rectangle ours paints; ours at each vector level, which picks the sampled bytes
+//                    (libyuv converts them with its own vector code whatever our level is);
+//   BM_YuvFit640     the same for a 640 x 480 frame, a camera's MJPEG stream decoded full size: 427 x
+//                    320 pixels sampled, every 1.5 columns, where picking the bytes weighs most;
 //   BM_YuvCvt480     the same fit the long way, as the program did before it read YUV itself: the
 //                    whole frame converted (YuvToBitmap), then fitted (PaintFitTBitmap). Its "ours"
 //                    row over BM_YuvFit480's is what sampling saves.
@@ -28,6 +31,8 @@ using namespace bench;
 
 constexpr int kFrameWidth = 1920;
 constexpr int kFrameHeight = 1080;
+constexpr int kSmallFrameWidth = 640;
+constexpr int kSmallFrameHeight = 480;
 constexpr int kMotionWidth = 480;
 constexpr int kMotionHeight = 320;
 constexpr TAlphaColor kBlack = 0xFF000000;
@@ -48,45 +53,53 @@ struct YuvWork {
   TBitmap copy;               // ...and destination
   cv::Mat cvWhole, cvMotion;
   cv::Rect roi;  // where the fitted picture lands: the rectangle our painter covers
+  int width, height;
 
-  YuvWork()
-      : planes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 3 / 2),
-        whole(kFrameWidth, kFrameHeight, TPixelFormat::BGRA),
+  YuvWork(int frameWidth, int frameHeight)
+      : planes(static_cast<size_t>(frameWidth) * frameHeight * 3 / 2),
+        whole(frameWidth, frameHeight, TPixelFormat::BGRA),
         motion(kMotionWidth, kMotionHeight, TPixelFormat::BGRA),
         motionCvt(kMotionWidth, kMotionHeight, TPixelFormat::BGRA),
-        copy(kFrameWidth, kFrameHeight, TPixelFormat::BGRA),
-        cvWhole(kFrameHeight, kFrameWidth, CV_8UC4),
-        cvMotion(kMotionHeight, kMotionWidth, CV_8UC4) {
+        copy(frameWidth, frameHeight, TPixelFormat::BGRA),
+        cvWhole(frameHeight, frameWidth, CV_8UC4),
+        cvMotion(kMotionHeight, kMotionWidth, CV_8UC4),
+        width(frameWidth),
+        height(frameHeight) {
     // Smooth luma and chroma with some noise, as a camera delivers: no pixel is out of range, so
     // the two converters only differ by their rounding.
     std::mt19937 rng(0x7F420u);
     uint8_t* y = planes.data();
-    uint8_t* u = y + kFrameWidth * kFrameHeight;
-    uint8_t* v = u + kFrameWidth * kFrameHeight / 4;
-    for (int r = 0; r < kFrameHeight; ++r) {
-      for (int c = 0; c < kFrameWidth; ++c)
-        y[r * kFrameWidth + c] = static_cast<uint8_t>(16 + (r + c) % 200 + rng() % 16);
+    uint8_t* u = y + width * height;
+    uint8_t* v = u + width * height / 4;
+    for (int r = 0; r < height; ++r) {
+      for (int c = 0; c < width; ++c)
+        y[r * width + c] = static_cast<uint8_t>(16 + (r + c) % 200 + rng() % 16);
     }
-    for (int r = 0; r < kFrameHeight / 2; ++r) {
-      for (int c = 0; c < kFrameWidth / 2; ++c) {
-        u[r * kFrameWidth / 2 + c] = static_cast<uint8_t>(64 + (3 * r + c) % 128);
-        v[r * kFrameWidth / 2 + c] = static_cast<uint8_t>(64 + (r + 2 * c) % 128);
+    for (int r = 0; r < height / 2; ++r) {
+      for (int c = 0; c < width / 2; ++c) {
+        u[r * width / 2 + c] = static_cast<uint8_t>(64 + (3 * r + c) % 128);
+        v[r * width / 2 + c] = static_cast<uint8_t>(64 + (r + 2 * c) % 128);
       }
     }
-    image.Width = kFrameWidth;
-    image.Height = kFrameHeight;
+    image.Width = width;
+    image.Height = height;
     image.Plane[0] = y, image.Plane[1] = u, image.Plane[2] = v;
-    image.Stride[0] = kFrameWidth, image.Stride[1] = image.Stride[2] = kFrameWidth / 2;
-    cvI420 = cv::Mat(kFrameHeight * 3 / 2, kFrameWidth, CV_8UC1, planes.data());
+    image.Stride[0] = width, image.Stride[1] = image.Stride[2] = width / 2;
+    cvI420 = cv::Mat(height * 3 / 2, width, CV_8UC1, planes.data());
     YuvToBitmap(image, frameBgra);
     TRastView view;
-    FitView(view, kFrameWidth, kFrameHeight, kMotionWidth, kMotionHeight, kMotionWidth, kMotionHeight);
-    roi = PaintedRect(view, kFrameWidth, kFrameHeight, kMotionWidth, kMotionHeight);
+    FitView(view, width, height, kMotionWidth, kMotionHeight, kMotionWidth, kMotionHeight);
+    roi = PaintedRect(view, width, height, kMotionWidth, kMotionHeight);
   }
 };
 
 YuvWork& Work() {
-  static YuvWork work;
+  static YuvWork work(kFrameWidth, kFrameHeight);
+  return work;
+}
+
+YuvWork& SmallWork() {
+  static YuvWork work(kSmallFrameWidth, kSmallFrameHeight);
   return work;
 }
 
@@ -147,7 +160,7 @@ bool CheckFit(benchmark::State& state, YuvWork& w) {
     return false;
   }
   OpenCvFit(w);
-  if (w.roi.empty() || w.roi.y == 0 || w.cvMotion.ptr<uint32_t>(0)[0] != kBlack) {
+  if (w.roi.empty() || (w.roi.x == 0 && w.roi.y == 0) || w.cvMotion.ptr<uint32_t>(0)[0] != kBlack) {
     state.SkipWithError("OpenCV's letterboxed fit left no black band");
     return false;
   }
@@ -168,8 +181,8 @@ void BM_WholeOpenCv(benchmark::State& state) {
       state, [] {}, [&w] { OpenCvWhole(w); }, BytesOf(kFrameWidth, kFrameHeight));
 }
 
-void BM_FitOurs(benchmark::State& state) {
-  YuvWork& w = Work();
+void BM_FitOurs(benchmark::State& state, YuvWork& w, SimdLevel level) {
+  SimdLevelGuard scope(level);
   if (!CheckFit(state, w)) return;
   TimeEachCall(
       state, [] {}, [&w] { OursFit(w); }, BytesOf(kMotionWidth, kMotionHeight));
@@ -182,30 +195,34 @@ void BM_FitConvertedOurs(benchmark::State& state) {
       state, [] {}, [&w] { OursFitConverted(w); }, BytesOf(kMotionWidth, kMotionHeight));
 }
 
-void BM_FitOpenCv(benchmark::State& state) {
-  YuvWork& w = Work();
+void BM_FitOpenCv(benchmark::State& state, YuvWork& w) {
   if (!CheckFit(state, w)) return;
   TimeEachCall(
       state, [] {}, [&w] { OpenCvFit(w); }, BytesOf(kMotionWidth, kMotionHeight));
 }
 
-void BM_Memcpy(benchmark::State& state) {
-  YuvWork& w = Work();
+void BM_Memcpy(benchmark::State& state, YuvWork& w) {
   TimeEachCall(
-      state, [] {}, [&w] { MemcpyFrame(w); }, BytesOf(kFrameWidth, kFrameHeight));
+      state, [] {}, [&w] { MemcpyFrame(w); }, BytesOf(w.width, w.height));
 }
 
-// libyuv picks its own vector code whatever our level is, so each family has a single ours row.
+// The whole-frame conversions are libyuv's alone, whatever our level is: a single ours row each.
 const bool kRegistered = [] {
   RegisterRow("BM_Yuv1080", "ours", BM_WholeOurs);
   RegisterRow("BM_Yuv1080", "opencv", BM_WholeOpenCv);
-  RegisterRow("BM_Yuv1080", "memcpy", BM_Memcpy);
-  RegisterRow("BM_YuvFit480", "ours", BM_FitOurs);
-  RegisterRow("BM_YuvFit480", "opencv", BM_FitOpenCv);
-  RegisterRow("BM_YuvFit480", "memcpy", BM_Memcpy);
+  RegisterRow("BM_Yuv1080", "memcpy", [](benchmark::State& st) { BM_Memcpy(st, Work()); });
+  for (const auto& [family, work] :
+       {std::pair{"BM_YuvFit480", &Work}, std::pair{"BM_YuvFit640", &SmallWork}}) {
+    for (const OursVariant& v : kOursVariants) {
+      const SimdLevel level = v.level;
+      RegisterRow(family, v.name, [work, level](benchmark::State& st) { BM_FitOurs(st, work(), level); });
+    }
+    RegisterRow(family, "opencv", [work](benchmark::State& st) { BM_FitOpenCv(st, work()); });
+    RegisterRow(family, "memcpy", [work](benchmark::State& st) { BM_Memcpy(st, work()); });
+  }
   RegisterRow("BM_YuvCvt480", "ours", BM_FitConvertedOurs);
-  RegisterRow("BM_YuvCvt480", "opencv", BM_FitOpenCv);
-  RegisterRow("BM_YuvCvt480", "memcpy", BM_Memcpy);
+  RegisterRow("BM_YuvCvt480", "opencv", [](benchmark::State& st) { BM_FitOpenCv(st, Work()); });
+  RegisterRow("BM_YuvCvt480", "memcpy", [](benchmark::State& st) { BM_Memcpy(st, Work()); });
   return true;
 }();
 

@@ -20,14 +20,14 @@ const YuvGatherKernels kYuvGatherKernels{YuvGatherRow};
 }  // namespace scalar
 
 void PlanYuvGather(const int32_t* at, int32_t n, YuvGatherTable& table) {
-  const size_t blocks = n > 0 ? static_cast<size_t>(n / kYuvGatherBlock) : 0;
+  const size_t blocks = static_cast<size_t>(YuvGatherBlocks(n));
   if (table.blocks.size() < blocks) table.blocks.resize(blocks);
   if (table.masks.size() < blocks * kYuvGatherMaskBytes) table.masks.resize(blocks * kYuvGatherMaskBytes);
   if (blocks == 0) return;
   // Every byte up to the largest offset is readable in any row the table serves: windows end there.
   const int32_t limit = *std::max_element(at, at + n) + 1;
   for (size_t b = 0; b < blocks; ++b) {
-    const int32_t* a = at + b * kYuvGatherBlock;
+    const int32_t* a = at + YuvGatherBlockStart(static_cast<int32_t>(b), n);
     const auto [lo, hi] = std::minmax_element(a, a + kYuvGatherBlock);
     const int32_t segments = (*hi - *lo) / kYuvGatherBlock + 1;
     // Slide a window that would run past the limit back so that it ends there; it still covers

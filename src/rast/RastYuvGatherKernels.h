@@ -7,8 +7,9 @@
 // read as up to four 16-byte loads from the window's start, each shuffled by a precomputed byte mask
 // (lanes a load does not serve have the mask's top bit set and come out zero) and or-ed together.
 // A window never reaches past the largest offset of the table, so no load leaves the bytes the
-// scalar gather reads; a block that fits no window, and the last n % 16 outputs, are gathered one
-// byte at a time.
+// scalar gather reads. When n is no multiple of 16, one more block covers the last 16 outputs
+// (overlapping the block before it, which writes the same bytes there). A block that fits no window,
+// and a row shorter than a block, are gathered one byte at a time.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +27,19 @@ inline constexpr int kYuvGatherMaxSegments = 4;
 // Mask bytes per block: one 16-byte mask per possible load, whether the block uses it or not.
 inline constexpr int kYuvGatherMaskBytes = kYuvGatherBlock * kYuvGatherMaxSegments;
 
-// A plan as the kernels read it: n / 16 blocks, and kYuvGatherMaskBytes mask bytes per block.
+// A plan as the kernels read it: YuvGatherBlocks(n) blocks, the k-th for outputs
+// YuvGatherBlockStart(k, n) onwards, and kYuvGatherMaskBytes mask bytes per block.
 struct YuvGatherPlan {
   const YuvGatherBlock* blocks;
   const uint8_t* masks;
 };
+
+constexpr int32_t YuvGatherBlocks(int32_t n) {
+  return n >= kYuvGatherBlock ? (n + kYuvGatherBlock - 1) / kYuvGatherBlock : 0;
+}
+constexpr int32_t YuvGatherBlockStart(int32_t k, int32_t n) {
+  return k * kYuvGatherBlock < n - kYuvGatherBlock ? k * kYuvGatherBlock : n - kYuvGatherBlock;
+}
 
 // The gather family's table. gather writes out[i] = row[at[i]] for i in [0, n); plan must have been
 // built from the same at[0..n).

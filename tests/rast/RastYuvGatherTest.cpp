@@ -165,15 +165,15 @@ TEST(RastYuvGather, PlansShuffleEveryBlockOfOrdinaryRatios) {
   qx::YuvGatherTable plan;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.ratio) + " from " + std::to_string(c.x0));
-    const int32_t n = 160;
+    const int32_t n = 170;  // ten blocks and one over the last 16 outputs
     const std::vector<int32_t> at = Columns(c.x0, c.ratio, n, false);
     qx::PlanYuvGather(at.data(), n, plan);
-    for (int32_t b = 0; b < n / qx::kYuvGatherBlock; ++b) {
+    for (int32_t b = 0; b < qx::YuvGatherBlocks(n); ++b) {
       const qx::YuvGatherBlock& block = plan.blocks[static_cast<size_t>(b)];
       ASSERT_EQ(block.segments, c.segments) << b;
       if (block.segments == 0) continue;
       // The window covers the block and ends no later than the largest offset.
-      const int32_t* a = at.data() + b * qx::kYuvGatherBlock;
+      const int32_t* a = at.data() + qx::YuvGatherBlockStart(b, n);
       EXPECT_LE(block.base, *std::min_element(a, a + qx::kYuvGatherBlock));
       EXPECT_GE(block.base, 0);
       EXPECT_LE(block.base + 16 * block.segments, at.back() + 1);
