@@ -221,8 +221,10 @@ TMjpegStreamCamera::TMjpegStreamCamera(const QString& location) : decoder_(std::
   std::string hostHeader =
       target_->host.find(':') != std::string::npos ? "[" + target_->host + "]" : target_->host;
   if (port != 80) hostHeader += ":" + target_->port;
-  std::string path = url.path(QUrl::FullyEncoded).toStdString();
-  if (path.empty()) path = "/";
+  // An empty path asks for the root (built from the QString, which keeps GCC 12's -Wrestrict false
+  // positive on assigning a literal to a std::string at -O3 out of the way).
+  const QString encodedPath = url.path(QUrl::FullyEncoded);
+  std::string path = (encodedPath.isEmpty() ? QStringLiteral("/") : encodedPath).toStdString();
   if (url.hasQuery()) path += "?" + url.query(QUrl::FullyEncoded).toStdString();
   std::string& r = target_->request;
   r = "GET " + path + " HTTP/1.0\r\nHost: " + hostHeader +
