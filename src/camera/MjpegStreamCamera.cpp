@@ -218,24 +218,24 @@ TMjpegStreamCamera::TMjpegStreamCamera(const QString& location) : decoder_(std::
   const int port = url.port(80);
   target_->port = std::to_string(port);
 
-  std::string hostHeader =
-      target_->host.find(':') != std::string::npos ? "[" + target_->host + "]" : target_->host;
-  if (port != 80) hostHeader += ":" + target_->port;
-  // An empty path asks for the root (built from the QString, which keeps GCC 12's -Wrestrict false
-  // positive on assigning a literal to a std::string at -O3 out of the way).
-  const QString encodedPath = url.path(QUrl::FullyEncoded);
-  std::string path = (encodedPath.isEmpty() ? QStringLiteral("/") : encodedPath).toStdString();
-  if (url.hasQuery()) path += "?" + url.query(QUrl::FullyEncoded).toStdString();
-  std::string& r = target_->request;
-  r = "GET " + path + " HTTP/1.0\r\nHost: " + hostHeader +
-      "\r\nUser-Agent: QxVovoriRerur\r\nAccept: multipart/x-mixed-replace, image/jpeg\r\nConnection: "
-      "close\r\n";
+  // The request is put together as a QByteArray: GCC 12 at -O3 warns falsely (-Wrestrict) about
+  // std::string concatenations that start with a literal.
+  const QByteArray host = QByteArray::fromStdString(target_->host);
+  QByteArray hostHeader = host.contains(':') ? "[" + host + "]" : host;
+  if (port != 80) hostHeader += ":" + QByteArray::number(port);
+  QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+  if (path.isEmpty()) path = "/";
+  if (url.hasQuery()) path += "?" + url.query(QUrl::FullyEncoded).toUtf8();
+  QByteArray request = "GET " + path + " HTTP/1.0\r\nHost: " + hostHeader +
+                       "\r\nUser-Agent: QxVovoriRerur\r\nAccept: multipart/x-mixed-replace, image/jpeg\r\n"
+                       "Connection: close\r\n";
   if (!url.userName().isEmpty() || !url.password().isEmpty()) {
     const QByteArray credentials =
         (url.userName(QUrl::FullyDecoded) + QLatin1Char(':') + url.password(QUrl::FullyDecoded)).toUtf8();
-    r += "Authorization: Basic " + credentials.toBase64().toStdString() + "\r\n";
+    request += "Authorization: Basic " + credentials.toBase64() + "\r\n";
   }
-  r += "\r\n";
+  request += "\r\n";
+  target_->request = request.toStdString();
 }
 
 TMjpegStreamCamera::~TMjpegStreamCamera() {
