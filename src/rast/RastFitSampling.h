@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "rast/RastPaintEngine.h"
+#include "rast/RastPaintKernels.h"
 #include "rast/RastView.h"
 
 namespace rast_paint {
@@ -32,6 +34,35 @@ struct FitSampling {
     if (y < range.minY || y > range.maxY) return -1;
     const int32_t sy = RastViewControler().CanvasToRealY(*view, y);
     return sy >= 0 && sy < imageHeight ? sy : -1;
+  }
+
+  // Writes each row of a 4-byte canvas once: the background where the row shows no image pixel, a
+  // copy of the row above where it shows the same image row (an enlarged picture), and otherwise the
+  // background on both sides of paint(dst, sy), which writes the run's pixels from image row sy
+  // starting at dst (canvas column run.lo).
+  template <class PaintRun>
+  void WriteRows(const qx::PaintKernels& k, const Canvas& cnv, uint32_t background, PaintRun paint) const {
+    const size_t rowBytes = 4 * static_cast<size_t>(cnv.width);
+    int32_t lastSy = -1;
+    const uint8_t* lastRow = nullptr;
+    for (int32_t y = 0; y < cnv.height; ++y) {
+      uint8_t* row = cnv.Row(y);
+      const int32_t sy = ImageRow(y);
+      if (sy < 0) {
+        k.fill32(row, cnv.width, background);
+        continue;
+      }
+      if (sy == lastSy) {
+        std::memcpy(row, lastRow, rowBytes);
+        lastRow = row;
+        continue;
+      }
+      k.fill32(row, run.lo, background);
+      paint(row + 4 * static_cast<ptrdiff_t>(run.lo), sy);
+      k.fill32(row + 4 * static_cast<ptrdiff_t>(run.hi + 1), cnv.width - 1 - run.hi, background);
+      lastSy = sy;
+      lastRow = row;
+    }
   }
 };
 

@@ -125,27 +125,10 @@ bool PaintOnColor32(TRastPaintTables& tb, const TRastView& v, TBitmap* cnvBmp, T
     }
   }
 
-  const size_t rowBytes = 4 * static_cast<size_t>(cnv.width);
-  int32_t lastSy = -1;
-  const uint8_t* lastRow = nullptr;
-  for (int32_t y = 0; y < cnv.height; ++y) {
-    uint8_t* row = cnv.Row(y);
-    const int32_t sy = s.ImageRow(y);
-    if (sy < 0) {
-      k.fill32(row, cnv.width, value);
-      continue;
-    }
-    if (sy == lastSy) {
-      std::memcpy(row, lastRow, rowBytes);
-      lastRow = row;
-      continue;
-    }
-    k.fill32(row, run.lo, value);
-    PaintColumns32(k, row, img, over, early, sy, s.range.minX, s.cols, run);
-    k.fill32(row + 4 * static_cast<ptrdiff_t>(run.hi + 1), cnv.width - 1 - run.hi, value);
-    lastSy = sy;
-    lastRow = row;
-  }
+  s.WriteRows(k, cnv, value, [&](uint8_t* dst, int32_t sy) {
+    PaintColumns32(k, dst - 4 * static_cast<ptrdiff_t>(run.lo), img, over, early, sy, s.range.minX, s.cols,
+                   run);
+  });
   return true;
 }
 

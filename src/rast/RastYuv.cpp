@@ -297,27 +297,8 @@ bool PaintSampled(const TYuvImage& img, TBitmap& cnv, int32_t aWidth, int32_t aH
   const libyuv::YuvConstants* m = MatrixOf(img);
   const qx::PaintKernels& k = ActivePaintKernels();
   const uint32_t value = aColor;
-  const size_t rowBytes = 4 * static_cast<size_t>(canvas.width);
-  int32_t lastSy = -1;
-  const uint8_t* lastRow = nullptr;
-  for (int32_t y = 0; y < canvas.height; ++y) {
-    uint8_t* row = canvas.Row(y);
-    const int32_t sy = fit.ImageRow(y);
-    if (sy < 0) {
-      k.fill32(row, canvas.width, value);
-      continue;
-    }
-    if (sy == lastSy) {
-      std::memcpy(row, lastRow, rowBytes);
-      lastRow = row;
-      continue;
-    }
-    k.fill32(row, run.lo, value);
-    ConvertSampledRow(img, m, sy, n, row + 4 * static_cast<ptrdiff_t>(run.lo), s);
-    k.fill32(row + 4 * static_cast<ptrdiff_t>(run.hi + 1), canvas.width - 1 - run.hi, value);
-    lastSy = sy;
-    lastRow = row;
-  }
+  fit.WriteRows(k, canvas, value,
+                [&](uint8_t* dst, int32_t sy) { ConvertSampledRow(img, m, sy, n, dst, s); });
   return true;
 }
 
