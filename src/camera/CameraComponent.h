@@ -5,6 +5,7 @@
 // on a thread of its own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -125,4 +126,22 @@ class TCameraComponent {
   mutable std::mutex handlerMutex_;
   std::function<void()> handler_;
   std::function<void()> failedHandler_;
+};
+
+// A source with nothing to control, such as a video or a network stream: no side (Kind is always
+// Default and SetKind does nothing), no torch (HasTorch is false); the quality and torch mode asked
+// for are stored and reported, nothing else.
+class TControlFreeCamera : public TCameraComponent {
+ public:
+  TCameraKind Kind() const override { return TCameraKind::Default; }
+  void SetKind(TCameraKind) override {}
+  TVideoCaptureQuality Quality() const override { return quality_.load(); }
+  void SetQuality(TVideoCaptureQuality quality) override { quality_ = quality; }
+  bool HasTorch() const override { return false; }
+  TTorchMode TorchMode() const override { return torch_.load(); }
+  void SetTorchMode(TTorchMode mode) override { torch_ = mode; }
+
+ private:
+  std::atomic<TVideoCaptureQuality> quality_{TVideoCaptureQuality::PhotoQuality};
+  std::atomic<TTorchMode> torch_{TTorchMode::ModeOff};
 };

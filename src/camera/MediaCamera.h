@@ -8,10 +8,8 @@
 // backend (QT_MEDIA_BACKEND=ffmpeg) delivers on a decoder thread, and also opens a stream address
 // synchronously inside QMediaPlayer::setSource, which can hold up the UI thread on a slow server.
 //
-// What a video cannot do: it has no side (Kind is always Default and SetKind does nothing), no
-// quality (the value is stored and reported, nothing else), no torch (HasTorch is false; the mode is
-// stored only), and one size (the single capture setting is the video's own; SetCaptureSetting is
-// stored only and changes nothing).
+// What a video cannot do: it has no side, quality or torch (TControlFreeCamera), and one size (the
+// single capture setting is the video's own; SetCaptureSetting is stored only and changes nothing).
 #pragma once
 
 #include <QMediaPlayer>
@@ -33,7 +31,7 @@ enum class TMediaSourceKind : uint8_t {
   Stream,  // an address the player opens (http, rtsp, ...), played once
 };
 
-class TMediaCamera : public QObject, public TCameraComponent {
+class TMediaCamera : public QObject, public TControlFreeCamera {
   Q_OBJECT
 
  public:
@@ -56,14 +54,6 @@ class TMediaCamera : public QObject, public TCameraComponent {
   // that is waiting for the caller's thread). Frames that arrive after SetActive(false) are dropped
   // at once. Does nothing once the source has failed.
   void SetActive(bool value) override;
-
-  TCameraKind Kind() const override { return TCameraKind::Default; }
-  void SetKind(TCameraKind) override {}
-  TVideoCaptureQuality Quality() const override { return quality_.load(); }
-  void SetQuality(TVideoCaptureQuality quality) override { quality_ = quality; }
-  bool HasTorch() const override { return false; }
-  TTorchMode TorchMode() const override { return torch_.load(); }
-  void SetTorchMode(TTorchMode mode) override { torch_ = mode; }
 
   // The video's size and frame rate once the first frame has shown them; before that the stored
   // setting (all zero unless one was set).
@@ -111,7 +101,4 @@ class TMediaCamera : public QObject, public TCameraComponent {
   std::string errorText_;
   TVideoCaptureSetting videoSetting_;   // from the frames
   TVideoCaptureSetting storedSetting_;  // what SetCaptureSetting was given
-
-  std::atomic<TVideoCaptureQuality> quality_{TVideoCaptureQuality::PhotoQuality};
-  std::atomic<TTorchMode> torch_{TTorchMode::ModeOff};
 };

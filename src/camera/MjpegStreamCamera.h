@@ -35,7 +35,7 @@
 
 #include "camera/CameraComponent.h"
 
-class TMjpegStreamCamera : public TCameraComponent {
+class TMjpegStreamCamera : public TControlFreeCamera {
  public:
   // How long the component may be on without a new frame before the source counts as dead.
   static constexpr int kDefaultStallLimitMs = 10000;
@@ -56,14 +56,6 @@ class TMjpegStreamCamera : public TCameraComponent {
   // the source has failed.
   bool Active() const override;
   void SetActive(bool value) override;
-
-  TCameraKind Kind() const override { return TCameraKind::Default; }
-  void SetKind(TCameraKind) override {}
-  TVideoCaptureQuality Quality() const override { return quality_.load(); }
-  void SetQuality(TVideoCaptureQuality quality) override { quality_ = quality; }
-  bool HasTorch() const override { return false; }
-  TTorchMode TorchMode() const override { return torch_.load(); }
-  void SetTorchMode(TTorchMode mode) override { torch_ = mode; }
 
   // The JPEGs' full size and the measured frame rate once the first frame has come (the rate is 0
   // until a second one has); before that the stored setting.
@@ -132,8 +124,6 @@ class TMjpegStreamCamera : public TCameraComponent {
   std::atomic<int> stallLimitMs_{kDefaultStallLimitMs};
   std::atomic<uint64_t> framesReceived_{0};
   std::atomic<uint64_t> connection_{0};  // counts connections: a bad frame is logged once per one
-  std::atomic<TVideoCaptureQuality> quality_{TVideoCaptureQuality::PhotoQuality};
-  std::atomic<TTorchMode> torch_{TTorchMode::ModeOff};
 
   // Under mutex_:
   bool failurePending_ = false;  // the failure event is still to be raised
