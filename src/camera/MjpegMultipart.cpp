@@ -1,6 +1,7 @@
 #include "camera/MjpegMultipart.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 

@@ -4,6 +4,7 @@
 // baseline units only, like the engine header it builds on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>

@@ -4,6 +4,8 @@
 // RastYuvGatherKernels.h.
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "rast/RastYuvGatherKernels.h"
 
 namespace qx::avx2 {
@@ -23,7 +25,7 @@ void YuvGatherRow(const uint8_t* row, const int32_t* at, int32_t n, const YuvGat
   for (int32_t b = 0; b < blocks; ++b) {
     const YuvGatherBlock block = plan.blocks[b];
     const uint8_t* src = row + block.base;
-    const uint8_t* mask = plan.masks + static_cast<ptrdiff_t>(b) * kYuvGatherMaskBytes;
+    const uint8_t* mask = plan.masks + static_cast<std::ptrdiff_t>(b) * kYuvGatherMaskBytes;
     const int32_t first = YuvGatherBlockStart(b, n);
     uint8_t* dst = out + first;
     __m128i v;
