@@ -52,6 +52,30 @@ std::string MakeJpeg(int width, int height, int subsamp, uint8_t r, uint8_t g, u
   return jpeg;
 }
 
+// A JPEG with texture in every block (gradients and noise), so that the inverse transform matters.
+std::string MakeTexturedJpeg(int width, int height, int quality) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  uint32_t x = 0x2545F491u;
+  for (int y = 0; y < height; ++y)
+    for (int c = 0; c < width; ++c) {
+      uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + c) * 3;
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      p[0] = static_cast<uint8_t>((c * 255) / width ^ (x & 31));
+      p[1] = static_cast<uint8_t>((y * 255) / height + (x >> 8 & 63));
+      p[2] = static_cast<uint8_t>(((c + y) & 64 ? 200 : 40) + (x >> 16 & 15));
+    }
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const int rc =
+      tjCompress2(tj, rgb.data(), width, width * 3, height, TJPF_RGB, &out, &size, TJSAMP_420, quality, 0);
+  EXPECT_EQ(rc, 0) << tjGetErrorStr2(tj);
+  std::string jpeg(reinterpret_cast<const char*>(out), size);
+  tjFree(out);
+  tjDestroy(tj);
+  return jpeg;
+}
+
 const std::string kMultipartHead =
     "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n\r\n";
 
@@ -595,5 +619,55 @@ TEST(MjpegStreamCamera, TakesPlainHttpAddressesOnly) {
     EXPECT_FALSE(camera.ErrorText().empty()) << c.url;
     camera.SetActive(true);
     EXPECT_FALSE(camera.Active()) << c.url;
+  }
+}
+
+// Frames are decoded with the accurate inverse transform: TurboJPEG's fast one was measured at up
+// to 9 levels off on a textured picture (0.65 on average) for about 7% of the decode, and it moved a
+// flat colour's centre too. The planes must equal the accurate decode of the same bytes.
+TEST(MjpegStreamCamera, DecodeIsTheAccurateTransform) {
+  for (const int quality : {75, 95}) {
+    SCOPED_TRACE(quality);
+    const std::string jpeg = MakeTexturedJpeg(320, 240, quality);
+    TScriptedServer server([&](TConnection& c) {
+      if (c.Send(kMultipartHead + Part(jpeg))) c.Hold();
+    });
+    TMjpegStreamCamera camera(server.Url());
+    TEvents events(camera);
+    camera.SetActive(true);
+    ASSERT_TRUE(WaitUntil([&] { return events.samples > 0 || camera.Failed(); })) << camera.ErrorText();
+    TCameraFrame frame;
+    ASSERT_TRUE(camera.ReadFrame(frame, {}));
+    ASSERT_TRUE(frame.IsYuv());
+    const TYuvImage& got = frame.Yuv();
+
+    // The accurate decode of the same bytes.
+    tjhandle tj = tjInitDecompress();
+    std::vector<uint8_t> planes[3];
+    unsigned char* dst[3];
+    int strides[3];
+    for (int i = 0; i < 3; ++i) {
+      strides[i] = tjPlaneWidth(i, 320, TJSAMP_420);
+      planes[i].resize(static_cast<size_t>(strides[i]) * tjPlaneHeight(i, 240, TJSAMP_420));
+      dst[i] = planes[i].data();
+    }
+    ASSERT_EQ(tjDecompressToYUVPlanes(tj, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(),
+                                      dst, 320, strides, 240, 0),
+              0);
+    tjDestroy(tj);
+    int worst = 0;
+    double total = 0;
+    size_t count = 0;
+    for (int i = 0; i < 3; ++i)
+      for (int y = 0; y < tjPlaneHeight(i, 240, TJSAMP_420); ++y)
+        for (int x = 0; x < strides[i]; ++x) {
+          const int d = std::abs(got.Plane[i][static_cast<size_t>(y) * got.Stride[i] + x] -
+                                 planes[i][static_cast<size_t>(y) * strides[i] + x]);
+          worst = std::max(worst, d);
+          total += d;
+          ++count;
+        }
+    EXPECT_EQ(worst, 0) << "mean difference " << total / static_cast<double>(count);
+    camera.SetActive(false);
   }
 }
