@@ -146,10 +146,12 @@ void ExpectBackToBack(const TRun& run, int64_t duration, const char* stretch, bo
     EXPECT_GE(gap, duration) << "start " << i << " cut the clip before it short";
     EXPECT_LE(gap, duration + kFrameMs + kRestartSlackMs) << "start " << i << " came late";
   }
-  // Each start after the first has the end of the clip before it just ahead of it.
+  // Each start after the first has the end of the clip before it just ahead of it. An end in the
+  // very millisecond of a start belongs to the clip before that start: a request that finds the
+  // clip run out tells its end and restarts it at once.
   size_t endIndex = 0;
   for (size_t i = 1; i < run.starts.size(); ++i) {
-    while (endIndex < run.ends.size() && run.ends[endIndex] < run.starts[i - 1])
+    while (endIndex < run.ends.size() && run.ends[endIndex] <= run.starts[i - 1])
       ++endIndex;
     ASSERT_LT(endIndex, run.ends.size()) << "no end before start " << i;
     const int64_t wait = run.starts[i] - run.ends[endIndex];
