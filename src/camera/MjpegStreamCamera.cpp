@@ -660,14 +660,18 @@ void TMjpegStreamCamera::WarnUndecodable(TDecoder& d) {
            d.tj != nullptr ? tjGetErrorStr2(d.tj) : "no decoder");
 }
 
+// The latest JPEG with a header the decoder read; one that has none is said (once per stream).
+bool TMjpegStreamCamera::LoadDecodable(TDecoder& d) {
+  if (!LoadLatest(d)) return false;
+  if (d.headerOk) return true;
+  WarnUndecodable(d);
+  return false;
+}
+
 bool TMjpegStreamCamera::ReadFrame(TCameraFrame& frame, const TFrameNeed& need) {
   std::lock_guard<std::mutex> decodeLock(decodeMutex_);
   TDecoder& d = *decoder_;
-  if (!LoadLatest(d)) return false;
-  if (!d.headerOk) {
-    WarnUndecodable(d);
-    return false;
-  }
+  if (!LoadDecodable(d)) return false;
   const tjscalingfactor scale = ScaleFor(CoveringEighths(d.width, d.height, need));
   if (d.decodedSeq != d.jpegSeq || d.decodedScale.num != scale.num || d.decodedScale.denom != scale.denom) {
     const int width = TJSCALED(d.width, scale);
@@ -738,11 +742,7 @@ bool TMjpegStreamCamera::ReadFrame(TCameraFrame& frame, const TFrameNeed& need) 
 bool TMjpegStreamCamera::SampleBufferToBitmap(TBitmap& bmp) {
   std::lock_guard<std::mutex> decodeLock(decodeMutex_);
   TDecoder& d = *decoder_;
-  if (!LoadLatest(d)) return false;
-  if (!d.headerOk) {
-    WarnUndecodable(d);
-    return false;
-  }
+  if (!LoadDecodable(d)) return false;
   bmp.SetPixelFormat(TPixelFormat::BGRA);
   bmp.SetSize(d.width, d.height);
   const int rc = tjDecompress2(d.tj, d.jpeg.data(), static_cast<unsigned long>(d.jpeg.size()), bmp.Bits(),

@@ -100,6 +100,7 @@ class TMjpegStreamCamera : public TControlFreeCamera {
   void Publish(TReaderState& rs, std::vector<uint8_t>& jpeg, int64_t arrivalNs);
   // The latest JPEG into the decoder (copied only when it is a new one); false when there is none.
   bool LoadLatest(TDecoder& d);
+  bool LoadDecodable(TDecoder& d);
   void WarnUndecodable(TDecoder& d);
   void Fail(const std::string& text, bool notMjpeg = false);
   bool StopRequested() const;
