@@ -21,8 +21,9 @@ QStringList NumberedValues(const TIniFile& ini, const std::string& section, cons
   QStringList values;
   for (int d = 0; d < count; ++d) {
     const std::string key = prefix + std::to_string(d);
-    const std::string value = ini.ReadString(section, key, "");
-    if (ini.ValueExists(section, key) && !value.empty()) values << Q(value);
+    // Converted before the test: a value that is only a byte-order mark decodes to nothing.
+    const QString value = Q(ini.ReadString(section, key, ""));
+    if (ini.ValueExists(section, key) && !value.isEmpty()) values << value;
   }
   return values;
 }

@@ -59,6 +59,7 @@ TEST(UpdateInfo, EntriesOfTheOwnSectionAndTheNumberedLists) {
       "FeatureCount=5\r\n"
       "Feature0=caf\xc3\xa9\r\n"
       "Feature1=\r\n"
+      "Feature2=\xef\xbb\xbf\r\n"
       "Feature3=first\r\n"
       "Feature3=second\r\n"
       "Feature20=last\r\n"
