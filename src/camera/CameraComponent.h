@@ -89,6 +89,16 @@ class TCameraComponent {
     return static_cast<bool>(handler_);
   }
 
+  // Most components wait in their sample event until the sample has been taken (the camera manager
+  // hands it to the UI thread and waits). A component whose event comes from a thread that must
+  // never wait, such as a network reader, says so here: its receiver only takes note and returns,
+  // reads the sample later, and after reading asks HasUnreadSample() so that a sample that came in
+  // the meantime is not left unread. Such a component raises the event for every new sample.
+  virtual bool SampleEventMustNotWait() const { return false; }
+  // True when a sample has come that has not been read since (by ReadFrame or
+  // SampleBufferToBitmap). Asked only of components whose event must not wait.
+  virtual bool HasUnreadSample() const { return true; }
+
   // The failure event: raised once, on whatever thread the component notices it, right after
   // Failed() has become true (an error, a stall, or the normal end of the source). Same rules as
   // the sample event: safe to set from any thread, never called under the lock that guards it.

@@ -144,7 +144,8 @@ void TQxCameraManager::AttachSampleHandler() {
   std::shared_ptr<THandOver> ho = handOver_;
   const uint64_t id = ho->attachment.load();
   // `this` is reached only through the hand-over, whose guard the manager closes before it goes.
-  comp->SetOnSampleBufferReady([this, frames, ho, id, comp] {
+  const bool mustNotWait = comp->SampleEventMustNotWait();
+  comp->SetOnSampleBufferReady([this, frames, ho, id, comp, mustNotWait] {
     if (!frames->guard.IsOpen()) return;
 
     // A component without a failure event of its own may still say so with a sample.
@@ -154,6 +155,10 @@ void TQxCameraManager::AttachSampleHandler() {
     }
     if (!comp->Active()) return;
 
+    if (mustNotWait) {
+      PostDelivery(frames, comp);
+      return;
+    }
     if (frames->busy.exchange(true)) return;
     // Waits for the UI thread (or runs at once on it), but never for good: a switch or the
     // manager's end closes the guard, which releases us and cancels the queued delivery.
@@ -161,6 +166,25 @@ void TQxCameraManager::AttachSampleHandler() {
         this, [this] { Deliver(); }, frames->guard);
     frames->busy = false;
   });
+}
+
+void TQxCameraManager::PostDelivery(const std::shared_ptr<TFrameHandOver>& frames, TCameraComponent* comp) {
+  if (frames->busy.exchange(true)) return;
+  if (!PostToUiThread(
+          this, [this, frames, comp] { DeliverPosted(frames, comp); }, frames->guard))
+    frames->busy = false;
+}
+
+void TQxCameraManager::DeliverPosted(const std::shared_ptr<TFrameHandOver>& frames, TCameraComponent* comp) {
+  // Only the latest sample is read, and only one not read before: no frame is handed on twice.
+  if (comp == FCameraComponent && comp->HasUnreadSample()) Deliver();
+  frames->busy = false;
+  // The delivery may have switched or let go of the component (which closes this hand-over).
+  if (!frames->guard.IsOpen() || comp != FCameraComponent) return;
+  // A sample that came while this delivery was on its way found it busy and was not posted: the
+  // component's own record of what is unread decides. Whichever of the two sees the other first
+  // posts, so nothing is left unread and only one delivery is ever on its way.
+  if (comp->Active() && !comp->Failed() && comp->HasUnreadSample()) PostDelivery(frames, comp);
 }
 
 void TQxCameraManager::DetachSampleHandler() {

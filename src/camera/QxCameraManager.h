@@ -139,6 +139,9 @@ class TQxCameraManager : public TAbstractQxCameraManager {
   void DetachSampleHandler();
   void AttachFailureHandler();
   void Deliver();
+  // For a component whose sample event must not wait: queues one delivery unless one is on its way.
+  void PostDelivery(const std::shared_ptr<TFrameHandOver>& frames, TCameraComponent* comp);
+  void DeliverPosted(const std::shared_ptr<TFrameHandOver>& frames, TCameraComponent* comp);
   void ReportFailure();
   void ApplyCaptureSetting(int32_t index, bool withNotice);
   void DoResponsiveWait();

@@ -84,3 +84,22 @@ bool RunOnUiThreadAndWait(QObject* receiver, std::function<void()> fn, const THa
   state->cv.wait(lock, [&] { return outcome->finished || !state->open; });
   return outcome->ran;
 }
+
+bool PostToUiThread(QObject* receiver, std::function<void()> fn, const THandOverGuard& guard) {
+  if (receiver == nullptr || !fn) return false;
+  const std::shared_ptr<THandOverGuard::TState> state = guard.state_;
+  std::lock_guard<std::mutex> lock(state->mutex);
+  // The gate is closed before the receiver may go: while it is open, the receiver is alive.
+  if (!state->open) return false;
+  QMetaObject::invokeMethod(
+      receiver,
+      [state, fn = std::move(fn)] {
+        {
+          std::lock_guard<std::mutex> guardLock(state->mutex);
+          if (!state->open) return;  // called off while it was queued
+        }
+        fn();
+      },
+      Qt::QueuedConnection);
+  return true;
+}

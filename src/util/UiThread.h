@@ -29,6 +29,7 @@ class THandOverGuard {
 
  private:
   friend bool RunOnUiThreadAndWait(QObject* receiver, std::function<void()> fn, const THandOverGuard& guard);
+  friend bool PostToUiThread(QObject* receiver, std::function<void()> fn, const THandOverGuard& guard);
   std::shared_ptr<TState> state_;
 };
 
@@ -38,3 +39,8 @@ class THandOverGuard {
 // because the receiver was deleted. The receiver must stay alive while the guard is open: close
 // the guard before deleting the receiver.
 bool RunOnUiThreadAndWait(QObject* receiver, std::function<void()> fn, const THandOverGuard& guard);
+
+// Queues `fn` to run on `receiver`'s thread and returns at once, for a thread that must never wait
+// (a network reader). `fn` does not run if the guard is closed by its turn. Even on the receiver's
+// own thread it runs later, from the event loop. False when the guard is closed already.
+bool PostToUiThread(QObject* receiver, std::function<void()> fn, const THandOverGuard& guard);

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "FakeCamera.h"
 #include "WaitUntil.h"
@@ -339,6 +340,64 @@ TEST_F(QxCameraManagerTest, ADeliveryWaitingWhenASwitchBeginsIsSkipped) {
   ASSERT_TRUE(PumpUntil([&] { return frames.load() == 1; }));
   next.join();
   EXPECT_EQ(lastWidth, 640);
+}
+
+// A network reader must never wait for the UI thread: its events return at once, at most one
+// delivery is on its way, it hands on only the latest sample and never one twice, and a sample that
+// comes while a delivery runs is delivered right after it.
+TEST_F(QxCameraManagerTest, ASourceThatMustNotWaitGetsItsLatestSampleDeliveredOnce) {
+  cam.mustNotWait = true;
+  Attach();
+  std::thread reader([&] {
+    for (uint32_t i = 1; i <= 10; ++i) {
+      cam.sampleColor = 0xFF000000u + i;
+      cam.Raise();
+    }
+  });
+  reader.join();  // without the UI thread having run a single event
+  EXPECT_EQ(frames, 0);
+  ASSERT_TRUE(PumpUntil([&] { return frames.load() >= 1; }));
+  for (int i = 0; i < 20; ++i)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(frames, 1);
+  EXPECT_EQ(cam.copies, 1);
+  EXPECT_EQ(lastPixel, 0xFF00000Au);
+  EXPECT_TRUE(onMainThread);
+
+  // A sample raised while the frame callback runs (its event finds a delivery on its way) is not
+  // left behind.
+  std::vector<uint32_t> delivered;
+  mgr.Initial(&cam, [&](QObject*, const QString&, TCameraFrame& frame) {
+    delivered.push_back(*reinterpret_cast<const uint32_t*>(frame.Bitmap().ScanLine(0)));
+    if (delivered.size() == 1) {
+      std::thread during([&] {
+        cam.sampleColor = 0xFF0000BBu;
+        cam.Raise();
+      });
+      during.join();
+    }
+  });
+  std::thread first([&] {
+    cam.sampleColor = 0xFF0000AAu;
+    cam.Raise();
+  });
+  first.join();
+  ASSERT_TRUE(PumpUntil([&] { return delivered.size() >= 2; }));
+  for (int i = 0; i < 20; ++i)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(delivered, (std::vector<uint32_t>{0xFF0000AAu, 0xFF0000BBu}));
+
+  // A delivery queued when a switch begins does not run; the next sample is delivered.
+  std::thread stale([&] { cam.Raise(); });
+  stale.join();
+  mgr.SetCameraActiveWait(false);
+  mgr.SetCameraActiveWait(true);
+  for (int i = 0; i < 20; ++i)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(delivered.size(), 2u);
+  std::thread next([&] { cam.Raise(); });
+  next.join();
+  ASSERT_TRUE(PumpUntil([&] { return delivered.size() == 3; }));
 }
 
 TEST_F(QxCameraManagerTest, AFailedSourceIsReportedOnce) {

@@ -22,6 +22,8 @@ class TFakeCamera : public TCameraComponent {
   std::atomic<uint32_t> sampleColor{0xFF102030};
   std::atomic<bool> failed{false};
   std::string errorText;
+  // Behaves like a network reader: its event must not wait, and it tells what is unread.
+  std::atomic<bool> mustNotWait{false};
   // Called (on the calling thread) when Active() is read from a thread other than the one that
   // created the fake: lets a test see that a sample handler has reached its hand-over.
   std::function<void()> onActiveReadElsewhere;
@@ -37,8 +39,11 @@ class TFakeCamera : public TCameraComponent {
   }
   std::atomic<int> copies{0};
 
-  // Raises the sample event on the calling thread.
-  void Raise() { NotifySampleReady(); }
+  // Raises the sample event for a new sample on the calling thread.
+  void Raise() {
+    ++raised_;
+    NotifySampleReady();
+  }
   // Fails with `why` and raises the failure event on the calling thread.
   void Fail(const std::string& why) {
     errorText = why;
@@ -90,8 +95,11 @@ class TFakeCamera : public TCameraComponent {
     bmp.SetSize(s.Width > 0 ? s.Width : 4, s.Height > 0 ? s.Height : 3);
     bmp.Clear(sampleColor);
     ++copies;
+    read_ = raised_.load();
     return true;
   }
+  bool SampleEventMustNotWait() const override { return mustNotWait; }
+  bool HasUnreadSample() const override { return raised_ != read_; }
 
   bool Failed() const override { return failed; }
   std::string ErrorText() const override { return errorText; }
@@ -103,6 +111,8 @@ class TFakeCamera : public TCameraComponent {
   }
 
   std::thread::id owner_ = std::this_thread::get_id();
+  std::atomic<uint64_t> raised_{0};
+  std::atomic<uint64_t> read_{0};
   std::atomic<bool> active_{false};
   std::atomic<TCameraKind> kind_{TCameraKind::Default};
   std::atomic<TVideoCaptureQuality> quality_{TVideoCaptureQuality::PhotoQuality};
