@@ -1,8 +1,6 @@
 #include "camera/MjpegStreamCamera.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QThread>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -25,9 +23,6 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// How long a stopping component waits for its notifier thread (which may be inside the sample
-// handler, waiting for the UI thread) before leaving it behind.
-constexpr auto kStopBound = std::chrono::seconds(5);
 // The longest single wait of the reader: it looks at the stall limit at least this often.
 constexpr int kPollSliceMs = 250;
 // A snapshot server (one image per request) is asked again no more often than this.
@@ -245,30 +240,10 @@ TMjpegStreamCamera::~TMjpegStreamCamera() {
     requested_ = false;
   }
   readerWake_.notify_all();
-  notifierWake_.notify_all();
   Wake();
-  // The reader never waits for anybody: a poll woken by the pipe ends it at once.
+  // The reader never waits for anybody (its events return at once): a poll woken by the pipe ends
+  // it at once.
   if (reader_.joinable()) reader_.join();
-
-  if (notifier_.joinable()) {
-    // The notifier may be inside the sample handler, waiting for the UI thread: when that is us,
-    // keep the events flowing so that the hand-over can run or give up.
-    QCoreApplication* app = QCoreApplication::instance();
-    const bool onAppThread = app != nullptr && QThread::currentThread() == app->thread();
-    const auto deadline = TClock::now() + kStopBound;
-    while (!notifierFinished_ && TClock::now() < deadline) {
-      if (onAppThread) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (notifierFinished_) {
-      notifier_.join();
-    } else {
-      // A receiver that never lets go: leaving the thread behind is better than hanging the program.
-      qWarning("MJPEG notifier thread did not stop within %lld s; left behind",
-               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kStopBound).count()));
-      notifier_.detach();
-    }
-  }
   if (wakeRead_ >= 0) ::close(wakeRead_);
   if (wakeWrite_ >= 0) ::close(wakeWrite_);
 }
@@ -281,23 +256,21 @@ void TMjpegStreamCamera::SetActive(bool value) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (failed_ || quit_) return;
-    if (value && !requested_) notifiedSeq_ = latestSeq_;  // a frame from before the pause is no news
+    if (value && !requested_) readSeq_ = latestSeq_;  // a frame from before the pause is no news
     requested_ = value;
-    if (value && !reader_.joinable()) StartThreads();
+    if (value && !reader_.joinable()) StartReader();
   }
   readerWake_.notify_all();
-  notifierWake_.notify_all();
   Wake();
 }
 
-void TMjpegStreamCamera::StartThreads() {
+void TMjpegStreamCamera::StartReader() {
   int fds[2];
   if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
     wakeRead_ = fds[0];
     wakeWrite_ = fds[1];
   }
   reader_ = std::thread([this] { ReaderRun(); });
-  notifier_ = std::thread([this] { NotifierRun(); });
 }
 
 void TMjpegStreamCamera::Wake() {
@@ -339,35 +312,13 @@ void TMjpegStreamCamera::Fail(const std::string& text, bool notMjpeg) {
     errorText_ = text;
     notMjpeg_ = notMjpeg;
     failed_ = true;
-    failurePending_ = true;
   }
-  notifierWake_.notify_all();
+  NotifyFailed();
 }
 
-// --- the notifier thread ------------------------------------------------------------------------
-
-void TMjpegStreamCamera::NotifierRun() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (true) {
-    notifierWake_.wait(lock, [this] {
-      return quit_ || failurePending_ || (requested_ && !failed_ && latestSeq_ != notifiedSeq_);
-    });
-    if (quit_) break;
-    if (failurePending_) {
-      failurePending_ = false;
-      lock.unlock();
-      NotifyFailed();
-      lock.lock();
-      continue;
-    }
-    // Frames that arrive while the handler runs are not queued: the next event is for the latest.
-    notifiedSeq_ = latestSeq_;
-    lock.unlock();
-    NotifySampleReady();
-    lock.lock();
-  }
-  lock.unlock();
-  notifierFinished_ = true;
+bool TMjpegStreamCamera::HasUnreadSample() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return latestSeq_ != readSeq_;
 }
 
 // --- the reader thread --------------------------------------------------------------------------
@@ -422,7 +373,9 @@ void TMjpegStreamCamera::Publish(TReaderState& rs, std::vector<uint8_t>& jpeg, i
     latestArrivalNs_ = arrivalNs;
     if (header && width > 0 && height > 0) streamSetting_ = {width, height, rs.Rate()};
   }
-  notifierWake_.notify_all();
+  // One event for each frame; the receiver takes note and returns (the reader never waits), and
+  // reads only the latest when it gets to it.
+  if (requested_ && !failed_) NotifySampleReady();
 }
 
 TMjpegStreamCamera::TSession TMjpegStreamCamera::RunSession(TReaderState& rs) {
@@ -639,6 +592,7 @@ bool TMjpegStreamCamera::LoadLatest(TDecoder& d) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (latestSeq_ == 0) return false;
+    readSeq_ = latestSeq_;
     if (latestSeq_ == d.jpegSeq) return true;
     d.jpeg.assign(latest_.begin(), latest_.end());
     d.jpegSeq = latestSeq_;

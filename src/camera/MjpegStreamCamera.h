@@ -5,9 +5,10 @@
 //   - A reader thread of its own owns the socket (non-blocking, poll with time-outs). It keeps only
 //     the latest complete JPEG with its arrival time; older ones are dropped, never queued, so the
 //     picture is as fresh as the network allows however slowly frames are taken.
-//   - A notifier thread raises the sample event whenever a newer JPEG is there and the previous
-//     event has returned. The receiver may block in it (waiting for the UI thread); the reader
-//     never waits for that, so TCP buffers never fill up with old frames.
+//   - The reader raises the sample event for every complete JPEG, and the receiver must return at
+//     once (SampleEventMustNotWait): the camera manager queues at most one delivery to the UI
+//     thread and asks HasUnreadSample() after it. So the reader never waits for the UI thread and
+//     TCP buffers never fill up with old frames, and no thread sits between the two.
 //   - ReadFrame decodes only the latest JPEG, only when asked, at the smallest halving (1/8, 1/4,
 //     1/2, 1: the scales the decoder has fast transforms for) that covers the need, straight to its
 //     YUV planes (no colour conversion); the same JPEG at the same scale is decoded once however
@@ -47,7 +48,7 @@ class TMjpegStreamCamera : public TControlFreeCamera {
 
   // Nothing is opened before SetActive(true). An address this component does not take fails here.
   explicit TMjpegStreamCamera(const QString& location);
-  // Wakes and joins both threads (a blocked read is woken at once).
+  // Wakes and joins the reader (a blocked read is woken at once).
   ~TMjpegStreamCamera() override;
   TMjpegStreamCamera(const TMjpegStreamCamera&) = delete;
   TMjpegStreamCamera& operator=(const TMjpegStreamCamera&) = delete;
@@ -71,6 +72,12 @@ class TMjpegStreamCamera : public TControlFreeCamera {
   // for the other layouts. False before the first JPEG and for one that cannot be decoded.
   bool ReadFrame(TCameraFrame& frame, const TFrameNeed& need) override;
 
+  // The sample event comes from the reader thread, which must never wait.
+  bool SampleEventMustNotWait() const override { return true; }
+  // A JPEG has come that neither ReadFrame nor SampleBufferToBitmap has read yet (one that came
+  // before the component was last switched on counts as read).
+  bool HasUnreadSample() const override;
+
   bool Failed() const override { return failed_.load(); }
   std::string ErrorText() const override;
   // The server answered, but with something this reader cannot take (not multipart, not a JPEG):
@@ -89,10 +96,9 @@ class TMjpegStreamCamera : public TControlFreeCamera {
   struct TReaderState;
   enum class TSession : uint8_t { Stopped, Failed, ImageDone };
 
-  void StartThreads();
+  void StartReader();
   void Wake();
   void ReaderRun();
-  void NotifierRun();
   TSession RunSession(TReaderState& rs);
   // Waits for fd to be ready for `events` or the wake pipe: 1 ready, 0 time-out, -1 woken.
   int WaitFd(int fd, short events, int timeoutMs);
@@ -111,10 +117,7 @@ class TMjpegStreamCamera : public TControlFreeCamera {
 
   mutable std::mutex mutex_;
   std::condition_variable readerWake_;
-  std::condition_variable notifierWake_;
   std::thread reader_;
-  std::thread notifier_;
-  std::atomic<bool> notifierFinished_{false};
   int wakeRead_ = -1;  // a pipe the reader polls beside its socket
   int wakeWrite_ = -1;
 
@@ -127,12 +130,11 @@ class TMjpegStreamCamera : public TControlFreeCamera {
   std::atomic<uint64_t> connection_{0};  // counts connections: a bad frame is logged once per one
 
   // Under mutex_:
-  bool failurePending_ = false;  // the failure event is still to be raised
   std::string errorText_;
   std::vector<uint8_t> latest_;  // the latest complete JPEG
   uint64_t latestSeq_ = 0;       // 0: none yet
   int64_t latestArrivalNs_ = 0;
-  uint64_t notifiedSeq_ = 0;
+  uint64_t readSeq_ = 0;                // the latest JPEG read so far
   TVideoCaptureSetting streamSetting_;  // from the JPEGs
   TVideoCaptureSetting storedSetting_;  // what SetCaptureSetting was given
 

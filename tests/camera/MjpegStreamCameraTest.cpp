@@ -371,8 +371,8 @@ TEST(MjpegStreamCamera, EachJpegLayoutComesAsPlanesOrAsBgra) {
   }
 }
 
-TEST(MjpegStreamCamera, OnlyTheLatestJpegIsKeptWhileTheReceiverIsBusy) {
-  // One frame; once its event is being handled, forty-nine more at once, each a different grey.
+TEST(MjpegStreamCamera, OnlyTheLatestJpegIsKeptUntilItIsRead) {
+  // One frame; once it has been read, forty-nine more at once, each a different grey.
   constexpr int kFrames = 50;
   const auto frameOf = [](int i) {
     const auto grey = static_cast<uint8_t>(i * 5);
@@ -381,40 +381,40 @@ TEST(MjpegStreamCamera, OnlyTheLatestJpegIsKeptWhileTheReceiverIsBusy) {
   std::string burst;
   for (int i = 1; i < kFrames; ++i)
     burst += frameOf(i);
-  std::atomic<bool> handling{false};
+  std::atomic<bool> firstRead{false};
   TScriptedServer server([&](TConnection& c) {
     if (!c.Send(kMultipartHead + frameOf(0))) return;
-    while (!handling && c.Hold(5)) {
+    while (!firstRead && c.Hold(5)) {
     }
     if (c.Send(burst)) c.Hold();
   });
   TMjpegStreamCamera camera(server.Url());
-  // The receiver is stuck in its first event (as when the UI thread is busy) until released.
-  std::atomic<bool> release{false};
-  std::atomic<int> samples{0};
-  camera.SetOnSampleBufferReady([&] {
-    ++samples;
-    handling = true;
-    while (!release)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
+  ASSERT_TRUE(camera.SampleEventMustNotWait());
+  EXPECT_FALSE(camera.HasUnreadSample());
+  TEvents events(camera);
   camera.SetActive(true);
+  const auto centreGrey = [&] {
+    TCameraFrame frame;
+    if (!camera.ReadFrame(frame, {}) || !frame.IsYuv()) return -1;
+    const TYuvImage& yuv = frame.Yuv();
+    return static_cast<int>(yuv.Plane[0][yuv.Stride[0] * 24 + 32]);
+  };
 
-  // The socket is read to the end all the same, and the frame read is the last one.
+  ASSERT_TRUE(WaitUntil([&] { return events.samples >= 1 || camera.Failed(); })) << camera.ErrorText();
+  EXPECT_TRUE(camera.HasUnreadSample());
+  EXPECT_TRUE(Near(centreGrey(), 0, 3));
+  EXPECT_FALSE(camera.HasUnreadSample());
+  firstRead = true;
+
+  // Nobody reads while the burst comes: the socket is read to the end all the same, the events
+  // do not hold the reader up, and what is read then is the last frame.
   ASSERT_TRUE(WaitUntil([&] { return camera.FramesReceived() == kFrames || camera.Failed(); }))
       << camera.FramesReceived() << " " << camera.ErrorText();
-  EXPECT_EQ(samples, 1);
-  TCameraFrame frame;
-  ASSERT_TRUE(camera.ReadFrame(frame, {}));
-  ASSERT_TRUE(frame.IsYuv());
-  const TYuvImage& yuv = frame.Yuv();
-  EXPECT_TRUE(Near(yuv.Plane[0][yuv.Stride[0] * 24 + 32], (kFrames - 1) * 5, 3));
-
-  // Let go: one more event, for the latest frame, and none for the frames in between.
-  release = true;
-  ASSERT_TRUE(WaitUntil([&] { return samples >= 2; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(samples, 2);
+  EXPECT_GE(events.samples, 2);
+  EXPECT_LE(events.samples, kFrames);
+  EXPECT_TRUE(camera.HasUnreadSample());
+  EXPECT_TRUE(Near(centreGrey(), (kFrames - 1) * 5, 3));
+  EXPECT_FALSE(camera.HasUnreadSample());
   EXPECT_FALSE(camera.Failed()) << camera.ErrorText();
 }
 
