@@ -594,7 +594,9 @@ bool TMjpegStreamCamera::LoadLatest(TDecoder& d) {
     if (latestSeq_ == 0) return false;
     readSeq_ = latestSeq_;
     if (latestSeq_ == d.jpegSeq) return true;
-    d.jpeg.assign(latest_.begin(), latest_.end());
+    // Taken, not copied: latest_ is read only when its sequence number is new, so the decoder's
+    // previous JPEG it gets back is never read; the reader's next publish replaces it.
+    std::swap(d.jpeg, latest_);
     d.jpegSeq = latestSeq_;
     d.jpegArrivalNs = latestArrivalNs_;
   }
