@@ -359,7 +359,8 @@ int TMjpegStreamCamera::WaitFd(int fd, short events, int timeoutMs) {
   return fds[0].revents != 0 ? 1 : 0;
 }
 
-void TMjpegStreamCamera::Publish(TReaderState& rs, std::vector<uint8_t>& jpeg, int64_t arrivalNs) {
+void TMjpegStreamCamera::Publish(TReaderState& rs, std::vector<uint8_t>& jpeg, int64_t arrivalNs,
+                                 uint64_t parts) {
   int width = 0, height = 0, subsamp = 0, colorspace = 0;
   const bool header =
       rs.tj != nullptr && tjDecompressHeader3(rs.tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()),
@@ -372,6 +373,8 @@ void TMjpegStreamCamera::Publish(TReaderState& rs, std::vector<uint8_t>& jpeg, i
     ++latestSeq_;
     latestArrivalNs_ = arrivalNs;
     if (header && width > 0 && height > 0) streamSetting_ = {width, height, rs.Rate()};
+    // Counted once the latest of them can be read: whoever sees the count sees the frame.
+    framesReceived_ += parts;
   }
   // One event for each frame; the receiver takes note and returns (the reader never waits), and
   // reads only the latest when it gets to it.
@@ -496,17 +499,16 @@ TMjpegStreamCamera::TSession TMjpegStreamCamera::RunSession(TReaderState& rs) {
   }
 
   // The answer.
-  bool havePart = false;
+  uint64_t parts = 0;  // complete parts since the last publish; rs.spare holds the latest
   TMjpegMultipartReader reader([&](std::vector<uint8_t>& jpeg) {
     std::swap(rs.spare, jpeg);
-    havePart = true;
-    ++framesReceived_;
+    ++parts;
   });
   const auto publishPart = [&] {
-    if (!havePart) return;
-    havePart = false;
+    if (parts == 0) return;
     const int64_t now = NowNs();
-    Publish(rs, rs.spare, now);
+    Publish(rs, rs.spare, now, parts);
+    parts = 0;
     rs.stallFromNs = now;
   };
   const auto failForReader = [&] {

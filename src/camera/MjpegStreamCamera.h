@@ -87,7 +87,8 @@ class TMjpegStreamCamera : public TControlFreeCamera {
   // How long the component may be on without a frame before it fails ("the source has stalled").
   void SetStallLimitMs(int ms) { stallLimitMs_ = ms; }
 
-  // Complete JPEGs received so far (all of them, also those replaced before anyone read them).
+  // Complete JPEGs received so far (all of them, also those replaced before anyone read them). The
+  // latest of those counted can already be read.
   uint64_t FramesReceived() const { return framesReceived_.load(); }
 
  private:
@@ -103,7 +104,8 @@ class TMjpegStreamCamera : public TControlFreeCamera {
   // Waits for fd to be ready for `events` or the wake pipe: 1 ready, 0 time-out, -1 woken.
   int WaitFd(int fd, short events, int timeoutMs);
   // Publishes a complete JPEG as the latest one (the vector gets the previous buffer back).
-  void Publish(TReaderState& rs, std::vector<uint8_t>& jpeg, int64_t arrivalNs);
+  // `parts` complete JPEGs came since the last publish; `jpeg` is the latest of them.
+  void Publish(TReaderState& rs, std::vector<uint8_t>& jpeg, int64_t arrivalNs, uint64_t parts);
   // The latest JPEG into the decoder (copied only when it is a new one); false when there is none.
   bool LoadLatest(TDecoder& d);
   bool LoadDecodable(TDecoder& d);
