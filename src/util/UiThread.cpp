@@ -24,6 +24,22 @@ struct TOutcome {
   bool finished = false;
 };
 
+// Queues `body` to run on `receiver`'s thread unless the gate is closed by its turn. The caller
+// holds the gate's mutex and has seen it open, so the receiver is alive.
+template <class Body>
+void QueueGuarded(QObject* receiver, const std::shared_ptr<THandOverGuard::TState>& state, Body body) {
+  QMetaObject::invokeMethod(
+      receiver,
+      [state, body = std::move(body)] {
+        {
+          std::lock_guard<std::mutex> guardLock(state->mutex);
+          if (!state->open) return;  // called off while it was queued
+        }
+        body();
+      },
+      Qt::QueuedConnection);
+}
+
 }  // namespace
 
 THandOverGuard::THandOverGuard() : state_(std::make_shared<TState>()) {}
@@ -64,18 +80,11 @@ bool RunOnUiThreadAndWait(QObject* receiver, std::function<void()> fn, const THa
       fn();
       return true;
     }
-    QMetaObject::invokeMethod(
-        receiver,
-        [state, outcome, token, fn = std::move(fn)] {
-          {
-            std::lock_guard<std::mutex> guardLock(state->mutex);
-            if (!state->open) return;  // called off while it was queued
-          }
-          fn();
-          std::lock_guard<std::mutex> guardLock(state->mutex);
-          outcome->ran = true;
-        },
-        Qt::QueuedConnection);
+    QueueGuarded(receiver, state, [state, outcome, token, fn = std::move(fn)] {
+      fn();
+      std::lock_guard<std::mutex> guardLock(state->mutex);
+      outcome->ran = true;
+    });
   }
   // Our own copy of the token goes outside the lock, so a call Qt dropped at once cannot report
   // itself while the mutex is held.
@@ -91,15 +100,6 @@ bool PostToUiThread(QObject* receiver, std::function<void()> fn, const THandOver
   std::lock_guard<std::mutex> lock(state->mutex);
   // The gate is closed before the receiver may go: while it is open, the receiver is alive.
   if (!state->open) return false;
-  QMetaObject::invokeMethod(
-      receiver,
-      [state, fn = std::move(fn)] {
-        {
-          std::lock_guard<std::mutex> guardLock(state->mutex);
-          if (!state->open) return;  // called off while it was queued
-        }
-        fn();
-      },
-      Qt::QueuedConnection);
+  QueueGuarded(receiver, state, std::move(fn));
   return true;
 }
