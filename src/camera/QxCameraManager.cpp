@@ -181,6 +181,8 @@ void TQxCameraManager::DeliverPosted(const std::shared_ptr<TFrameHandOver>& fram
   frames->busy = false;
   // The delivery may have switched or let go of the component (which closes this hand-over).
   if (!frames->guard.IsOpen() || comp != FCameraComponent) return;
+  // Without a receiver nothing is read: posting again would only spin.
+  if (!FOnGetBitmap || !FCameraBitmap) return;
   // A sample that came while this delivery was on its way found it busy and was not posted: the
   // component's own record of what is unread decides. Whichever of the two sees the other first
   // posts, so nothing is left unread and only one delivery is ever on its way.
