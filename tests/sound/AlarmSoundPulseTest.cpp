@@ -31,7 +31,7 @@ constexpr double kRmsFloor = 300.0;
 #define REQUIRE_PULSE_SERVER()                                                                          \
   do {                                                                                                  \
     if (!TPulseServer::Shared().Running())                                                              \
-      GTEST_SKIP() << "no private PulseAudio server: " << TPulseServer::Shared().Error().toStdString(); \
+      GTEST_FAIL() << "no private PulseAudio server: " << TPulseServer::Shared().Error().toStdString(); \
   } while (false)
 
 struct PulseSoundFixture {

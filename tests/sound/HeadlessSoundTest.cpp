@@ -19,7 +19,7 @@
 
 TEST(HeadlessWithSound, AlarmLinesMarkEachStartOfTheClipWhileMotionLasts) {
   if (!TPulseServer::Shared().Running())
-    GTEST_SKIP() << "no private PulseAudio server: " << TPulseServer::Shared().Error().toStdString();
+    GTEST_FAIL() << "no private PulseAudio server: " << TPulseServer::Shared().Error().toStdString();
 
   // The clip the program plays (clip 1, the default), to know how long one run of it lasts.
   QTemporaryDir docs;

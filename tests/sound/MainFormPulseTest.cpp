@@ -69,7 +69,7 @@ class TFlickerCamera : public TFakeCamera {
 
 TEST(WindowWithSound, ArmedOverContinuousMotionForThreeMinutes) {
   if (!TPulseServer::Shared().Running())
-    GTEST_SKIP() << "no private PulseAudio server: " << TPulseServer::Shared().Error().toStdString();
+    GTEST_FAIL() << "no private PulseAudio server: " << TPulseServer::Shared().Error().toStdString();
 
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

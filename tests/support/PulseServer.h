@@ -8,7 +8,7 @@
 // get Env().
 //
 // Start() fails (Running() false, Error() says why) when pulseaudio is not installed or does not
-// come up; tests then skip with that reason.
+// come up; the sound tests then fail with that reason.
 #pragma once
 
 #include <QByteArray>

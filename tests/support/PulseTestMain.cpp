@@ -1,7 +1,8 @@
 // Test main of the sound tests: as QtTestMain.cpp, but first a private PulseAudio server is started
 // (TPulseServer::Shared()) and made this process's sound server, before the QApplication exists and
 // Qt's audio backend first connects. Listing the tests starts no server. When the server cannot
-// start, the program still runs: the tests that need it skip with the reason.
+// start, the program still runs and each test that needs it fails with the reason: scripts/setup
+// installs PulseAudio, and a sound test that passes without a sound server has tested nothing.
 #include <QApplication>
 #include <QStandardPaths>
 
